@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Times the probe as a whole process against a minimal program that only checks its parent and
+# writes "null", in one run, and prints the ratios. Goal: time within 1.3x, peak memory within 1.5x.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-2000}
+build=${BUILD_DIR:-build}
+[ -x "$build/bin/pelsor" ] || { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null && cmake --build "$build" --target pelsor >/dev/null; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/spawn_bench" bench/spawn_bench.c
+cc -O2 -o "$work/minimal_null" bench/minimal_null.c
+"$work/spawn_bench" "$runs" "$work/minimal_null" "$build/bin/pelsor"
