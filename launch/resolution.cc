@@ -1,7 +1,7 @@
 #include "launch/resolution.h"
 
 #include <utf8proc.h>
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 
 #include "common/utf8.h"
@@ -16,18 +16,48 @@ bool isAscii(std::string_view text) {
   return true;
 }
 
-// The NFC form of well-formed UTF-8 text, or none when utf8proc cannot make it.
-std::optional<std::string> nfc(std::string_view text) {
-  utf8proc_uint8_t* mapped = nullptr;
-  // The length is passed explicitly, so an embedded U+0000 is a character like any other.
-  const utf8proc_ssize_t length =
-      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                   static_cast<utf8proc_ssize_t>(text.size()), &mapped,
-                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-  if (length < 0) return std::nullopt;
-  std::string result(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
-  std::free(mapped);
-  return result;
+// The canonical decomposition (NFD) of well-formed UTF-8 text as code points, or none when utf8proc
+// cannot make it. Two texts are canonically equivalent exactly when these are identical.
+//
+// Each code point is decomposed on its own, and each run of combining marks is then put in
+// canonical order with a stable sort by combining class. utf8proc's own reordering swaps
+// neighbours one at a time, which takes time quadratic in the length of a run of marks: a bundle
+// named with a few thousand alternating marks would slow every request by name.
+std::optional<std::vector<utf8proc_int32_t>> decomposed(std::string_view text) {
+  std::vector<utf8proc_int32_t> points;
+  points.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  auto left = static_cast<utf8proc_ssize_t>(text.size());
+  while (left > 0) {
+    utf8proc_int32_t point = 0;
+    // The length is passed explicitly, so an embedded U+0000 is a character like any other.
+    const utf8proc_ssize_t read = utf8proc_iterate(bytes, left, &point);
+    if (read <= 0) return std::nullopt;
+    bytes += read;
+    left -= read;
+    utf8proc_int32_t parts[8];
+    int boundary = 0;
+    const utf8proc_ssize_t count =
+        utf8proc_decompose_char(point, parts, 8, UTF8PROC_DECOMPOSE, &boundary);
+    if (count < 0 || count > 8) return std::nullopt;
+    points.insert(points.end(), parts, parts + count);
+  }
+  const auto markClass = [](utf8proc_int32_t point) {
+    return utf8proc_get_property(point)->combining_class;
+  };
+  for (auto run = points.begin(); run != points.end();) {
+    if (markClass(*run) == 0) {
+      ++run;
+      continue;
+    }
+    auto end = run;
+    while (end != points.end() && markClass(*end) != 0) ++end;
+    std::stable_sort(run, end, [&markClass](utf8proc_int32_t a, utf8proc_int32_t b) {
+      return markClass(a) < markClass(b);
+    });
+    run = end;
+  }
+  return points;
 }
 
 std::optional<std::string> textValue(platform::Bundle& bundle, const std::string& key) {
@@ -78,8 +108,8 @@ bool sameText(std::string_view a, std::string_view b) {
   // KELVIN SIGN is "K"), so only two ASCII texts can be settled by their bytes alone.
   if (isAscii(a) && isAscii(b)) return false;
   if (!common::isValidUtf8(a) || !common::isValidUtf8(b)) return false;
-  const std::optional<std::string> left = nfc(a);
-  const std::optional<std::string> right = nfc(b);
+  const std::optional<std::vector<utf8proc_int32_t>> left = decomposed(a);
+  const std::optional<std::vector<utf8proc_int32_t>> right = decomposed(b);
   return left && right && *left == *right;
 }
 

@@ -25,9 +25,10 @@ struct ResolvedApplication {
 /// is none (one of `launch::codes`).
 using Resolution = std::variant<ResolvedApplication, std::string_view>;
 
-/// Whether two texts are the same for resolution: canonically equivalent Unicode (their NFC forms
-/// are identical), with letter case, white space and compatibility forms all significant. A text
-/// that is not well-formed UTF-8 equals only the very same bytes.
+/// Whether two texts are the same for resolution: canonically equivalent Unicode (their NFC forms,
+/// and so their NFD forms, are identical), with letter case, white space and compatibility forms
+/// all significant. A text that is not well-formed UTF-8 equals only the very same bytes. Takes
+/// time in O(n log n) of the texts' length, whatever combining marks they hold.
 bool sameText(std::string_view a, std::string_view b);
 
 /// The bundle's display name: "CFBundleDisplayName" when it is a text (even an empty one),
