@@ -1,6 +1,8 @@
 #include "platform/posix/posix_bundles.h"
 
+#include "platform/information_file.h"
 #include "platform/posix/posix_launcher_services.h"
+#include "platform/posix/posix_plist_check.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,38 +14,50 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 namespace platform::posix {
 namespace {
 
-// The whole file, or none when it is not a regular file or cannot be read to its end. Opened
-// without blocking: anyone who can write to an application folder can leave a FIFO or a device
-// where the file should be, and the open itself would wait for a writer.
+// The whole file, or none when it is not a regular file of at most kInformationFileLimit bytes or
+// cannot be read to its end. Anyone who can write to an application folder can leave a FIFO or a
+// device where the file should be, or a sparse file of any size: its kind and size are known
+// before it is opened, so nothing but a regular file is ever opened, and nothing is read past the
+// limit, even of a file that grows or says it is empty (as those of /proc do). It is opened
+// without blocking all the same, in case it is swapped for another between the look and the
+// open; it is then not read.
 std::optional<std::string> readFile(const std::string& path) {
+  struct stat before {};
+  if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) ||
+      static_cast<std::uint64_t>(before.st_size) > kInformationFileLimit) {
+    return std::nullopt;
+  }
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != before.st_dev ||
+      info.st_ino != before.st_ino) {
     close(fd);
     return std::nullopt;
   }
   std::string data;
-  if (info.st_size > 0) data.reserve(static_cast<std::size_t>(info.st_size));
+  if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) <= kInformationFileLimit) {
+    data.reserve(static_cast<std::size_t>(info.st_size));
+  }
   char buffer[16384];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
       data.append(buffer, static_cast<std::size_t>(n));
+      if (data.size() > kInformationFileLimit) break;
     } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
       close(fd);
-      return std::nullopt;
+      return data;
+    } else if (errno != EINTR) {
+      break;
     }
   }
   close(fd);
-  return data;
+  return std::nullopt;
 }
 
 bool isFolder(const std::string& path) {
@@ -110,7 +124,7 @@ std::optional<std::string> informationFile(const std::string& path) {
 
 Information Information::fromBytes(std::string_view bytes) {
   Information information;
-  if (bytes.empty() || bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
+  if (bytes.empty() || bytes.size() > kInformationFileLimit || !plistWithinLimits(bytes)) {
     return information;
   }
   plist_t root = nullptr;
@@ -139,7 +153,8 @@ namespace {
 
 class PosixBundle final : public Bundle {
  public:
-  explicit PosixBundle(std::string path) : path_(std::move(path)) {}
+  PosixBundle(std::string path, std::shared_ptr<LaunchFacts> lastRead)
+      : path_(std::move(path)), lastRead_(std::move(lastRead)) {}
 
   std::optional<std::string> identifier() override {
     InfoValue value = infoValue("CFBundleIdentifier");
@@ -153,12 +168,14 @@ class PosixBundle final : public Bundle {
       const std::optional<std::string> data = file ? readFile(*file) : std::nullopt;
       if (data) information_ = Information::fromBytes(*data);
       loaded_ = true;
+      if (lastRead_) *lastRead_ = {path_, information_.value("CFBundleExecutable")};
     }
     return information_.value(key);
   }
 
  private:
   std::string path_;
+  std::shared_ptr<LaunchFacts> lastRead_;
   bool loaded_ = false;
   Information information_;
 };
@@ -224,14 +241,14 @@ std::string PosixLauncherServices::pathExtension(const std::string& path) {
   return extensionOf(path);
 }
 
-std::unique_ptr<Bundle> bundleAt(const std::string& path) {
+std::unique_ptr<Bundle> bundleAt(const std::string& path, std::shared_ptr<LaunchFacts> lastRead) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
-  return std::make_unique<PosixBundle>(path);
+  return std::make_unique<PosixBundle>(path, std::move(lastRead));
 }
 
 std::unique_ptr<Bundle> PosixLauncherServices::openBundle(const std::string& path) {
-  return bundleAt(path);
+  return bundleAt(path, lastRead_);
 }
 
 std::optional<std::string> PosixLauncherServices::findApplication(

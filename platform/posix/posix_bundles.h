@@ -18,9 +18,19 @@ namespace platform::posix {
 /// there is no such entry or it names no home folder.
 std::optional<std::string> userDatabaseHome(std::size_t bufferSize);
 
+/// What the open call needs of a bundle, as it was read: the bundle's path and its
+/// "CFBundleExecutable" value.
+struct LaunchFacts {
+  std::string path;
+  InfoValue executable;
+};
+
 /// The bundle at `path` as PosixLauncherServices::openBundle opens it: none unless `path` is a
 /// folder once links are followed. Needs no services object, so a thread of its own can call it.
-std::unique_ptr<Bundle> bundleAt(const std::string& path);
+/// When `lastRead` is given, each time the bundle reads its Info.plist it leaves there what the
+/// open call needs of it.
+std::unique_ptr<Bundle> bundleAt(const std::string& path,
+                                 std::shared_ptr<LaunchFacts> lastRead = nullptr);
 
 /// A bundle's information dictionary, read from the bytes of its Info.plist (XML or binary).
 class Information {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/launcher_services.h"
+#include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_run_loop.h"
 
 namespace platform::posix {
@@ -51,9 +52,10 @@ class PosixLauncherServices final : public LauncherServices {
   /// bundle (an Info.plist at the top only) is not read.
   std::unique_ptr<Bundle> openBundle(const std::string& path) override;
 
-  /// Starts Contents/MacOS/ followed by the bundle's "CFBundleExecutable" text, then reports from
-  /// a thread of its own: the pid once it runs, or an error when there is no such executable or it
-  /// cannot be started. There is nothing to activate here.
+  /// Starts Contents/MacOS/ followed by the bundle's "CFBundleExecutable" text (as the last bundle
+  /// opened here read it, when that was the one at `path`: the launch does not read the
+  /// Info.plist again), then reports from a thread of its own: the pid once it runs, or an error
+  /// when there is no such executable or it cannot be started. There is nothing to activate here.
   void openApplication(const std::string& path, const OpenConfiguration& configuration,
                        std::function<void(const OpenReport&)> completion) override;
 
@@ -64,6 +66,8 @@ class PosixLauncherServices final : public LauncherServices {
 
  private:
   RunLoop loop_{systemClock()};
+  // What the open call needs of the bundle that was read last (see bundleAt).
+  std::shared_ptr<LaunchFacts> lastRead_ = std::make_shared<LaunchFacts>();
 };
 
 }  // namespace platform::posix

@@ -90,12 +90,19 @@ void PosixLauncherServices::openApplication(const std::string& path, const OpenC
                                             std::function<void(const OpenReport&)> completion) {
   const auto report =
       std::make_shared<std::function<void(const OpenReport&)>>(std::move(completion));
-  const auto work = [path, report] {
+  // The bundle that resolution read last is the one it chose: its executable is known already.
+  std::optional<InfoValue> known;
+  if (!lastRead_->path.empty() && lastRead_->path == path) known = lastRead_->executable;
+  const auto work = [path, report, known] {
     OpenReport outcome;
-    // Bundles depend on no state of the services, so the thread depends on nothing the caller may
-    // let go.
-    const std::unique_ptr<Bundle> bundle = bundleAt(path);
-    const InfoValue executable = bundle ? bundle->infoValue("CFBundleExecutable") : InfoValue{};
+    InfoValue executable;
+    if (known) {
+      executable = *known;
+    } else if (const std::unique_ptr<Bundle> bundle = bundleAt(path)) {
+      // Bundles depend on no state of the services, so the thread depends on nothing the caller
+      // may let go.
+      executable = bundle->infoValue("CFBundleExecutable");
+    }
     std::optional<pid_t> pid;
     if (executable.kind == InfoValue::Kind::text && isPlainName(executable.text)) {
       pid = startDetached(path + "/Contents/MacOS/" + executable.text);
