@@ -37,7 +37,8 @@ std::string column(const std::string& text) {
   std::istringstream points(text);
   std::string result;
   std::string hex;
-  while (points >> hex) appendUtf8(result, static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)));
+  while (points >> hex)
+    appendUtf8(result, static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16)));
   return result;
 }
 
@@ -87,7 +88,8 @@ TEST(SameText, LongRunsOfMarksCompareQuickly) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(launch::sameText(a, b));
   EXPECT_FALSE(launch::sameText(a, b + "\xCC\x81"));
-  EXPECT_FALSE(launch::sameText(a, "a" + repeated("\xCC\x81", 60000) + repeated("\xCC\x97", 60000)));
+  EXPECT_FALSE(
+      launch::sameText(a, "a" + repeated("\xCC\x81", 60000) + repeated("\xCC\x97", 60000)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
