@@ -194,12 +194,12 @@ bool equalIgnoringAsciiCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::optional<std::string> userDatabaseHome(std::size_t bufferSize) {
+std::optional<std::string> userDatabaseHome(std::size_t bufferSize, UserLookup lookup) {
   std::string buffer(bufferSize > 0 ? bufferSize : 1, '\0');
   for (;;) {
     passwd entry{};
     passwd* found = nullptr;
-    const int error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
+    const int error = lookup(getuid(), &entry, buffer.data(), buffer.size(), &found);
     if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
       buffer.resize(buffer.size() * 2);
       continue;

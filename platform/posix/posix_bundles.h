@@ -1,5 +1,8 @@
 #pragma once
 
+#include <pwd.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,10 +16,13 @@
 // in posix_bundles.cc too.
 namespace platform::posix {
 
+/// How the user database is asked for the entry of a user id (getpwuid_r's form).
+using UserLookup = int (*)(uid_t, passwd*, char*, std::size_t, passwd**);
+
 /// The home folder that the user database gives for the real user id, read into a buffer of
 /// `bufferSize` bytes (at least one) that doubles while it is too small, up to 1 MiB; none when
-/// there is no such entry or it names no home folder.
-std::optional<std::string> userDatabaseHome(std::size_t bufferSize);
+/// there is no such entry, it names no home folder or it does not fit in 1 MiB.
+std::optional<std::string> userDatabaseHome(std::size_t bufferSize, UserLookup lookup = getpwuid_r);
 
 /// What the open call needs of a bundle, as it was read: the bundle's path and its
 /// "CFBundleExecutable" value.

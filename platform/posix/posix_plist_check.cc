@@ -29,7 +29,7 @@ std::uint64_t bigEndian(const unsigned char* at, std::size_t size) {
 // objects inside it.
 struct ObjectShape {
   std::uint64_t bytes = 0;
-  std::size_t references = 0;   // how many references follow the marker
+  std::size_t references = 0;      // how many references follow the marker
   std::size_t firstReference = 0;  // where they begin
 };
 
@@ -114,8 +114,7 @@ class BinaryPlist {
       case 0x8:  // UID of info + 1 bytes
         if (info > 7 || !fits(at + 1, info + 1, 1)) return std::nullopt;
         return shape;
-      default:
-        break;
+      default: break;
     }
     const std::optional<std::uint64_t> n = count(at);
     if (!n) return std::nullopt;
@@ -141,8 +140,7 @@ class BinaryPlist {
         shape.references = static_cast<std::size_t>(*n * 2);
         shape.firstReference = at;
         return shape;
-      default:
-        return std::nullopt;
+      default: return std::nullopt;
     }
   }
 
@@ -256,7 +254,9 @@ class XmlPlist {
   }
 
  private:
-  bool startsWith(std::string_view prefix) const { return text_.substr(at_, prefix.size()) == prefix; }
+  bool startsWith(std::string_view prefix) const {
+    return text_.substr(at_, prefix.size()) == prefix;
+  }
 
   // Moves past the next `end`; false when there is none.
   bool skipPast(std::string_view end) {

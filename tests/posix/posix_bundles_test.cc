@@ -92,6 +92,9 @@ TEST(PosixPathExtension, IsTheTextAfterTheLastDotOfTheLastComponent) {
       {"/A/X.tar.gz", "gz"},
       {"/A.b/X", ""},
       {"/A/X.", ""},
+      {"/A/X.app.", ""},
+      {"/A/.app", ""},
+      {".app", ""},
       {"/A/X.app ", "app "},
       {"", ""},
       {"/", ""},
@@ -397,6 +400,7 @@ TEST(PosixFindApplication, TakesTheFirstBundleInFolderOrderIgnoringAsciiCase) {
       {"ORG.caf\xC3\xA9", cafe},
       {"org.CAF\xC3\x89", std::nullopt},  // letters outside ASCII keep their case
       {"org.example.app ", std::nullopt},
+      {"Xrg.example.app", std::nullopt},  // the first letter counts too
       {"org.hidden", std::nullopt},
       {"org.deep", std::nullopt},
       {"org.file", std::nullopt},

@@ -1,0 +1,382 @@
+// The stand-in's reading of bundles that someone with write access to an application folder made
+// to crash, stall or exhaust the launcher: every one is answered at once, in bounded memory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <plist/plist.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/information_file.h"
+#include "platform/posix/posix_bundles.h"
+#include "platform/posix/posix_launcher_services.h"
+#include "platform/posix/posix_plist_check.h"
+#include "tests/support/bundle_builders.h"
+#include "tests/support/hostile_plists.h"
+
+namespace {
+
+using platform::kInformationFileLimit;
+using platform::posix::Information;
+using platform::posix::PlistLimits;
+using platform::posix::plistWithinLimits;
+using platform::posix::PosixLauncherServices;
+using testing_support::asciiObject;
+using testing_support::binaryPlist;
+using testing_support::collectionMarker;
+using testing_support::reference;
+using testing_support::TempFolder;
+using testing_support::xmlInfoPlist;
+
+std::string toBinary(const std::string& xml) {
+  plist_t root = nullptr;
+  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
+  if (root == nullptr) throw std::runtime_error("not a property list");
+  char* bytes = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(root, &bytes, &length);
+  plist_free(root);
+  std::string binary(bytes, length);
+  plist_to_bin_free(bytes);
+  return binary;
+}
+
+std::optional<std::string> identifierIn(const std::string& bytes) {
+  const platform::InfoValue value = Information::fromBytes(bytes).value("CFBundleIdentifier");
+  if (value.kind != platform::InfoValue::Kind::text) return std::nullopt;
+  return value.text;
+}
+
+// Small limits, so that each bound is tried one step inside and one step past it.
+constexpr PlistLimits kSmall{4, 24, 100};
+
+// A dictionary under "Nested" holding `levels` arrays one inside the other: depth levels + 1.
+std::string nestedBinary(std::uint32_t levels) {
+  return testing_support::nestedBinaryPlist(levels);
+}
+
+// The root: an array that refers `times` times to one ASCII text of `size` bytes.
+std::string repeatedText(std::uint32_t times, std::size_t size) {
+  std::string array = collectionMarker(0xA, times);
+  for (std::uint32_t i = 0; i < times; ++i) array += reference(1);
+  return binaryPlist({array, asciiObject(std::string(size, 'x'))});
+}
+
+TEST(PosixPlistCheck, BoundsDepthValuesAndBytesOfBothForms) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool within;
+  } cases[] = {
+      // The dictionary and its texts, then arrays: as many levels as the limit, then one more.
+      {"3 levels below the root", nestedBinary(3), true},
+      {"4 levels below the root", nestedBinary(4), false},
+      {"xml, 3 levels below the root", testing_support::nestedXmlPlist(3), true},
+      {"xml, 4 levels below the root", testing_support::nestedXmlPlist(4), false},
+      {"24 values", repeatedText(23, 1), true},
+      {"25 values", repeatedText(24, 1), false},
+      {"100 bytes", repeatedText(4, 25), true},
+      {"101 bytes", repeatedText(1, 101), false},
+      {"a value inside itself", binaryPlist({collectionMarker(0xA, 1) + reference(0)}), false},
+      {"a reference past the last object", binaryPlist({collectionMarker(0xA, 1) + reference(1)}),
+       false},
+      {"an unknown marker", binaryPlist({collectionMarker(0xA, 1) + reference(1), "\xE0"}), false},
+      {"a count past the end", binaryPlist({collectionMarker(0xA, 9)}), false},
+      {"a text past the end", binaryPlist({"\x5F\x12\x7F\xFF\xFF\xFF"}), false},
+      {"no trailer", "bplist00\xD0", false},
+      {"xml: an unknown tag", "<plist><dict><key>a</key><blink/></dict></plist>", false},
+      {"xml: a text that does not end", "<plist><dict><key>a</key><string>b", false},
+      {"xml: declarations of its own", "<!DOCTYPE plist [<!ENTITY a 'b'>]><plist/>", false},
+      {"xml: a comment, CDATA and a closing tag with space",
+       "<?xml version=\"1.0\"?><!-- <array> --><plist version=\"1.0\"><dict><key>a</key>"
+       "<string><![CDATA[<array>]]></string><key>b</key><array ></array ></dict></plist>",
+       true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plistWithinLimits(c.bytes, kSmall), c.within) << c.what;
+  }
+}
+
+TEST(PosixPlistCheck, LetsEveryRealInfoPlistThroughInBothForms) {
+  std::size_t checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(INFO_PLISTS_DIR)) {
+    if (entry.path().extension() != ".plist") continue;
+    const std::string xml = testing_support::readFile(entry.path().string());
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
+    if (root == nullptr) continue;  // a template with placeholders that do not parse
+    plist_free(root);
+    EXPECT_TRUE(plistWithinLimits(xml)) << entry.path();
+    EXPECT_TRUE(plistWithinLimits(toBinary(xml))) << entry.path();
+    ++checked;
+  }
+  EXPECT_GT(checked, 10u);
+}
+
+// What made the launcher crash or take gigabytes, through the reader as a bundle uses it.
+TEST(PosixPlistCheck, TakesNestingAndReferenceBombsAsAnEmptyDictionary) {
+  using namespace testing_support;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::optional<std::string> identifier;
+  } cases[] = {
+      {"127 levels", nestedBinaryPlist(127), "org.example.nested"},
+      {"128 levels", nestedBinaryPlist(128), std::nullopt},
+      {"100 000 levels", nestedBinaryPlist(100000), std::nullopt},
+      {"xml, 127 levels", nestedXmlPlist(127), "org.example.nested"},
+      {"xml, 128 levels", nestedXmlPlist(128), std::nullopt},
+      {"xml, 1 000 000 levels", nestedXmlPlist(1000000), std::nullopt},
+      {"100 000 references", manyReferencesPlist(100000), "org.example.many"},
+      {"10 000 000 references", manyReferencesPlist(10000000), std::nullopt},
+      {"2^16 values from 16 layers", doublingPlist(16), "org.example.doubling"},
+      {"2^64 values from 64 layers", doublingPlist(64), std::nullopt},
+      {"15 MiB of one text", manyReferencesPlist(15, asciiObject(std::string(1 << 20, 'x'))),
+       "org.example.many"},
+      {"17 MiB of one text", manyReferencesPlist(17, asciiObject(std::string(1 << 20, 'x'))),
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(identifierIn(c.bytes), c.identifier) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+  }
+}
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// The size is known before a byte is read: a sparse file of 100 GiB is passed over at once, and a
+// file one byte over the limit is not read, while one at the limit is.
+TEST(PosixBundleLimits, JudgesTheSizeBeforeReadingAndLeavesNoDescriptorOpen) {
+  const TempFolder root;
+  const std::string atLimit = xmlInfoPlist({{"CFBundleIdentifier", "org.example.limit"}});
+  root.makeBundle("AtLimit.app",
+                  atLimit + std::string(kInformationFileLimit - atLimit.size(), '\n'));
+  root.makeBundle("OverLimit.app",
+                  atLimit + std::string(kInformationFileLimit + 1 - atLimit.size(), '\n'));
+  root.makeBundle("Sparse.app", "");
+  ASSERT_EQ(truncate((root / "Sparse.app/Contents/Info.plist").c_str(), off_t{100} << 30), 0);
+  root.makeBundle("Plain.app", atLimit);
+  root.makeFolder("Folder.app/Contents/Info.plist");
+  root.makeFolder("Memory.app/Contents");
+  // Says it is empty, then fails every read with EIO.
+  std::filesystem::create_symlink("/proc/self/mem", root / "Memory.app/Contents/Info.plist");
+  const struct {
+    const char* entry;
+    std::optional<std::string> identifier;
+  } cases[] = {
+      {"AtLimit.app", "org.example.limit"}, {"OverLimit.app", std::nullopt},
+      {"Sparse.app", std::nullopt},         {"Plain.app", "org.example.limit"},
+      {"Folder.app", std::nullopt},         {"Memory.app", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = openDescriptors();
+    const auto start = std::chrono::steady_clock::now();
+    const auto bundle = PosixLauncherServices().openBundle(root / c.entry);
+    ASSERT_NE(bundle, nullptr) << c.entry;
+    EXPECT_EQ(bundle->identifier(), c.identifier) << c.entry;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.entry;
+    EXPECT_EQ(openDescriptors(), before) << c.entry;
+  }
+}
+
+// How often a file is opened, as inotify sees it.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& file) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ < 0 || inotify_add_watch(fd_, file.c_str(), IN_OPEN) < 0) {
+      throw std::runtime_error("inotify");
+    }
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  ~OpenWatch() { close(fd_); }
+
+  // How many opens were seen since the last call.
+  int opens() {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return count;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_OPEN) != 0) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Opening a FIFO or a device can have effects of its own: only a regular file is ever opened.
+TEST(PosixBundleLimits, OpensNothingButARegularFile) {
+  const TempFolder root;
+  root.makeFolder("Fifo.app/Contents");
+  const std::string fifo = root / "Fifo.app/Contents/Info.plist";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string plain =
+      root.makeBundle("Plain.app", xmlInfoPlist({{"CFBundleIdentifier", "org.example.plain"}}));
+  OpenWatch fifoWatch(fifo);
+  OpenWatch plainWatch(plain + "/Contents/Info.plist");
+  EXPECT_EQ(PosixLauncherServices().openBundle(root / "Fifo.app")->identifier(), std::nullopt);
+  EXPECT_EQ(fifoWatch.opens(), 0);
+  // The watch sees the open of a regular file.
+  EXPECT_EQ(PosixLauncherServices().openBundle(plain)->identifier(), "org.example.plain");
+  EXPECT_EQ(plainWatch.opens(), 1);
+}
+
+// The launch takes the executable from the Info.plist that resolution read last, instead of
+// reading and parsing it again on the launch's thread.
+TEST(PosixBundleLimits, TheLaunchReadsNoInfoPlistThatResolutionRead) {
+  const TempFolder root;
+  // No executable there: the launch fails, which needs nothing to be started.
+  const std::string bundle = root.makeBundle(
+      "Chosen.app",
+      xmlInfoPlist({{"CFBundleIdentifier", "org.example.chosen"}, {"CFBundleExecutable", "x"}}));
+  OpenWatch watch(bundle + "/Contents/Info.plist");
+  const auto launch = [&](PosixLauncherServices& services) {
+    std::mutex mutex;
+    std::condition_variable reported;
+    bool done = false;
+    services.openApplication(bundle, {}, [&](const platform::OpenReport&) {
+      const std::lock_guard lock(mutex);
+      done = true;
+      reported.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    return reported.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+  };
+
+  PosixLauncherServices resolved;
+  EXPECT_EQ(resolved.openBundle(bundle)->identifier(), "org.example.chosen");
+  EXPECT_EQ(watch.opens(), 1);
+  ASSERT_TRUE(launch(resolved));
+  EXPECT_EQ(watch.opens(), 0);
+
+  // Another bundle read last: the launch reads the one it opens.
+  PosixLauncherServices other;
+  const std::string elsewhere =
+      root.makeBundle("Other.app", xmlInfoPlist({{"CFBundleIdentifier", "org.example.other"}}));
+  EXPECT_EQ(other.openBundle(elsewhere)->identifier(), "org.example.other");
+  ASSERT_TRUE(launch(other));
+  EXPECT_EQ(watch.opens(), 1);
+}
+
+// A wrapper's link, on a bundle without an extension: any relative link of two bytes or more that
+// leads inside the bundle to a folder with no extension either is followed, even one of 4 095
+// bytes, the most readlink gives whole.
+TEST(PosixBundleLimits, FollowsWrapperLinksOfEveryLengthTheSystemFollows) {
+  const TempFolder root;
+  const std::string info = xmlInfoPlist({{"CFBundleIdentifier", "org.example.wrapped"}});
+  std::string longLink = "Wrapper/";
+  while (longLink.size() + 2 < 4095) longLink += "./";
+  longLink.resize(4095, 'L');
+  const struct {
+    const char* bundle;
+    std::string link;
+    bool read;
+  } cases[] = {
+      {"In", "In", true},
+      {"A", "a", false},  // one byte: too short
+      {"B", "./b", true},
+      {"Long", longLink, true},
+  };
+  for (const auto& c : cases) {
+    const std::string base = root.makeFolder(std::string(c.bundle) + "/Wrapper");
+    const std::string bundle = root / c.bundle;
+    const std::filesystem::path target = (std::filesystem::path(bundle) / c.link).lexically_normal();
+    std::filesystem::create_directories(target);
+    std::ofstream(target / "Info.plist") << info;
+    std::filesystem::create_symlink(c.link, bundle + "/WrappedBundle");
+    const auto opened = PosixLauncherServices().openBundle(bundle);
+    ASSERT_NE(opened, nullptr) << c.bundle;
+    EXPECT_EQ(opened->identifier(),
+              c.read ? std::optional<std::string>("org.example.wrapped") : std::nullopt)
+        << c.bundle;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A wrapper is a Wrapper folder with a WrappedBundle link beside it; a file named Wrapper makes
+// none, and a link that leads nowhere gives the empty dictionary rather than Contents/Info.plist.
+TEST(PosixBundleLimits, TakesAWrapperOnlyWithAWrapperFolder) {
+  const TempFolder root;
+  const std::string info = xmlInfoPlist({{"CFBundleIdentifier", "org.example.contents"}});
+  root.makeBundle("FileWrapper.app", info);
+  root.write("FileWrapper.app/Wrapper", "a file");
+  std::filesystem::create_symlink("Wrapper/FileWrapper.app", root / "FileWrapper.app/WrappedBundle");
+  root.makeBundle("Dangling.app", info);
+  root.makeFolder("Dangling.app/Wrapper");
+  std::filesystem::create_symlink("Wrapper/Gone.app", root / "Dangling.app/WrappedBundle");
+  EXPECT_EQ(PosixLauncherServices().openBundle(root / "FileWrapper.app")->identifier(),
+            "org.example.contents");
+  EXPECT_EQ(PosixLauncherServices().openBundle(root / "Dangling.app")->identifier(), std::nullopt);
+}
+
+// A user database whose entry needs `needed` bytes of buffer; ERANGE for any smaller one.
+std::size_t needed = 0;
+int sizedLookup(uid_t, passwd* entry, char* buffer, std::size_t size, passwd** found) {
+  *found = nullptr;
+  if (size < needed) return ERANGE;
+  std::memset(entry, 0, sizeof *entry);
+  std::strcpy(buffer, "/from/the/database");
+  entry->pw_dir = buffer;
+  *found = entry;
+  return 0;
+}
+int alwaysTooSmall(uid_t, passwd*, char*, std::size_t, passwd** found) {
+  *found = nullptr;
+  return ERANGE;
+}
+
+// The buffer doubles from the size asked for up to 1 MiB, and no further.
+TEST(PosixBundleLimits, GrowsTheUserDatabaseBufferUpTo1MiB) {
+  using platform::posix::userDatabaseHome;
+  const struct {
+    std::size_t bufferSize;
+    std::size_t needed;
+    std::optional<std::string> home;
+  } cases[] = {
+      {1024, 100, "/from/the/database"},
+      {0, 100, "/from/the/database"},  // at least one byte, then doubled
+      {1024, 768 << 10, "/from/the/database"},
+      {1024, std::size_t{1} << 20, "/from/the/database"},
+      {1024, (std::size_t{1} << 20) + 1, std::nullopt},
+      {1024, 3 << 19, std::nullopt},  // 1.5 MiB
+  };
+  for (const auto& c : cases) {
+    needed = c.needed;
+    EXPECT_EQ(userDatabaseHome(c.bufferSize, sizedLookup), c.home) << c.needed;
+  }
+  EXPECT_EQ(userDatabaseHome(1, alwaysTooSmall), std::nullopt);
+  // The real database, from a buffer of no bytes at all.
+  const passwd* user = getpwuid(getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(userDatabaseHome(0), std::string(user->pw_dir));
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Property lists an attacker would leave in an application folder: nested far deeper than any real
+// one, or holding few bytes that expand to many values, in both formats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+/// A binary property list of `objects` (each one's bytes, references as 4-byte indexes) with the
+/// first as its root.
+inline std::string binaryPlist(const std::vector<std::string>& objects) {
+  std::string out = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(out.size());
+    out += object;
+  }
+  const std::uint64_t table = out.size();
+  const auto bigEndian = [&out](std::uint64_t value, int width) {
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) {
+      out += static_cast<char>((value >> shift) & 0xFF);
+    }
+  };
+  for (const std::uint64_t offset : offsets) bigEndian(offset, 8);
+  out += std::string(6, '\0');
+  out += '\x08';  // offset size
+  out += '\x04';  // reference size
+  bigEndian(objects.size(), 8);
+  bigEndian(0, 8);
+  bigEndian(table, 8);
+  return out;
+}
+
+/// The marker of a collection of `type` (0xA array, 0xD dictionary) with `count` entries.
+inline std::string collectionMarker(unsigned type, std::uint32_t count) {
+  std::string out;
+  if (count < 15) return std::string(1, static_cast<char>(type << 4 | count));
+  out += static_cast<char>(type << 4 | 0x0F);
+  out += '\x12';  // a 4-byte integer follows
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((count >> shift) & 0xFF);
+  return out;
+}
+
+inline std::string reference(std::uint32_t index) {
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((index >> shift) & 0xFF);
+  return out;
+}
+
+inline std::string asciiObject(const std::string& text) {
+  return collectionMarker(0x5, static_cast<std::uint32_t>(text.size())) + text;
+}
+
+/// A dictionary of "CFBundleIdentifier" and "CFBundleName", then `levels` arrays of one element
+/// each, one inside the other, under the key "Nested".
+inline std::string nestedBinaryPlist(std::uint32_t levels, const std::string& name = "Nested") {
+  std::vector<std::string> objects;
+  objects.push_back(collectionMarker(0xD, 3) + reference(1) + reference(2) + reference(3) +
+                    reference(4) + reference(5) + reference(6));
+  objects.push_back(asciiObject("CFBundleIdentifier"));
+  objects.push_back(asciiObject("CFBundleName"));
+  objects.push_back(asciiObject("Nested"));
+  objects.push_back(asciiObject("org.example.nested"));
+  objects.push_back(asciiObject(name));
+  for (std::uint32_t i = 0; i < levels; ++i) {
+    const auto next = static_cast<std::uint32_t>(objects.size() + 1);
+    objects.push_back(i + 1 < levels ? collectionMarker(0xA, 1) + reference(next)
+                                     : collectionMarker(0xA, 0));
+  }
+  return binaryPlist(objects);
+}
+
+/// The same dictionary with, under "Nested", an array that refers `times` times to one object,
+/// the integer 42 unless `shared` gives another.
+inline std::string manyReferencesPlist(std::uint32_t times, const std::string& shared = "\x10\x2A",
+                                       const std::string& name = "Many") {
+  std::vector<std::string> objects;
+  objects.push_back(collectionMarker(0xD, 3) + reference(1) + reference(2) + reference(3) +
+                    reference(4) + reference(5) + reference(6));
+  objects.push_back(asciiObject("CFBundleIdentifier"));
+  objects.push_back(asciiObject("CFBundleName"));
+  objects.push_back(asciiObject("Nested"));
+  objects.push_back(asciiObject("org.example.many"));
+  objects.push_back(asciiObject(name));
+  std::string array = collectionMarker(0xA, times);
+  array.reserve(array.size() + std::size_t{4} * times);
+  for (std::uint32_t i = 0; i < times; ++i) array += reference(7);
+  objects.push_back(array);
+  objects.push_back(shared);
+  return binaryPlist(objects);
+}
+
+/// The same dictionary with, under "Nested", `layers` arrays each of which refers twice to the
+/// next: a few hundred bytes that expand to 2^layers values.
+inline std::string doublingPlist(std::uint32_t layers) {
+  std::vector<std::string> objects;
+  objects.push_back(collectionMarker(0xD, 3) + reference(1) + reference(2) + reference(3) +
+                    reference(4) + reference(5) + reference(6));
+  objects.push_back(asciiObject("CFBundleIdentifier"));
+  objects.push_back(asciiObject("CFBundleName"));
+  objects.push_back(asciiObject("Nested"));
+  objects.push_back(asciiObject("org.example.doubling"));
+  objects.push_back(asciiObject("Doubling"));
+  for (std::uint32_t i = 0; i < layers; ++i) {
+    const auto next = static_cast<std::uint32_t>(objects.size() + 1);
+    objects.push_back(i + 1 < layers
+                          ? collectionMarker(0xA, 2) + reference(next) + reference(next)
+                          : asciiObject("leaf"));
+  }
+  return binaryPlist(objects);
+}
+
+/// An XML dictionary with an identifier and a name, then `levels` arrays one inside the other.
+inline std::string nestedXmlPlist(std::size_t levels, const std::string& name = "Nested") {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "<key>CFBundleIdentifier</key><string>org.example.nested</string>\n"
+      "<key>CFBundleName</key><string>" +
+      name + "</string>\n<key>Nested</key>";
+  xml.reserve(xml.size() + levels * 15 + 32);
+  for (std::size_t i = 0; i < levels; ++i) xml += "<array>";
+  for (std::size_t i = 0; i < levels; ++i) xml += "</array>";
+  return xml + "\n</dict>\n</plist>\n";
+}
+
+}  // namespace testing_support
