@@ -6,26 +6,52 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "platform/information_file.h"
 #include "platform/macos/macos_launcher.h"
 #include "platform/macos/macos_text.h"
 
 namespace platform::macos {
 namespace {
 
-// What stat says is there once links are followed: -1 when nothing can be found.
-int kindAt(const std::string& path) {
+// What stat says is there once links are followed, or none when nothing can be found.
+std::optional<struct stat> statAt(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return -1;
-  return static_cast<int>(info.st_mode & S_IFMT);
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
 }
 
-// A file the bundle reads by itself is safe to let it read when it is missing or a regular file.
-// Anything else (a FIFO, a device, a folder) could block the read for ever or feed it without end.
+// What stat says is there once links are followed: -1 when nothing can be found.
+int kindAt(const std::string& path) {
+  const std::optional<struct stat> info = statAt(path);
+  return info ? static_cast<int>(info->st_mode & S_IFMT) : -1;
+}
+
+// A file the bundle reads by itself is safe to let it read when it is missing or a regular file
+// of at most kInformationFileLimit bytes. Anything else (a FIFO, a device, a folder) could block
+// the read for ever or feed it without end, and the system reads a regular file whole, whatever
+// its size (a sparse one of 100 GiB included).
 bool safeToRead(const std::string& path) {
-  const int kind = kindAt(path);
-  return kind == -1 || kind == S_IFREG;
+  const std::optional<struct stat> info = statAt(path);
+  if (!info) return true;
+  return S_ISREG(info->st_mode) &&
+         static_cast<std::uint64_t>(info->st_size) <= kInformationFileLimit;
+}
+
+// Whether the system may look where the bundle's WrappedBundle leads. Beside a Wrapper folder, a
+// WrappedBundle link makes the folder the wrapper of an iPhone or iPad application, and to check
+// that the link stays inside the bundle the system opens it, read-only, and asks the descriptor
+// for its path: a FIFO behind the link would keep that open waiting for a writer for ever, and a
+// device (a serial port) may block it too or act on being opened. Only a link is opened there, so
+// a link that leads anywhere but to a folder (dangling included) makes the bundle unsafe.
+bool safeWrapperLink(const std::string& path) {
+  const std::string link = path + "/WrappedBundle";
+  struct stat info {};
+  if (lstat(link.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+  return kindAt(link) == S_IFDIR;
 }
 
 // Where a bundle may find its information files (Info.plist, Info-macos.plist) and its localised
@@ -72,17 +98,23 @@ bool localisedFilesSafe(const std::string& resources) {
 
 // What may be read of the bundle at `path` without the risk of a read that never ends.
 enum class Safety {
-  nothing,      // an information file is there that is no regular file, or there is none at all
+  nothing,      // an information file is there that is unsafe to read, or there is none at all
   information,  // the information files, but not every localised text
   everything,
 };
 
+// The package information the system reads beside the information files, in each layout of old
+// and new; the bundle itself never needs it, but nothing here may be a file that a read cannot end.
+constexpr const char* kPackageInformation[] = {"/Contents/PkgInfo", "/Support Files/PkgInfo",
+                                               "/PkgInfo"};
+
 Safety safetyOf(const std::string& path) {
+  if (!safeWrapperLink(path)) return Safety::nothing;
   bool found = false;
   for (const Layout& layout : kLayouts) {
     const std::string folder = path + layout.information;
     const int kind = kindAt(folder + "/Info.plist");
-    if (kind == S_IFREG) {
+    if (kind == S_IFREG && safeToRead(folder + "/Info.plist")) {
       found = true;
     } else if (kind != -1) {
       return Safety::nothing;
@@ -90,6 +122,9 @@ Safety safetyOf(const std::string& path) {
     if (!safeToRead(folder + "/Info-macos.plist")) return Safety::nothing;
   }
   if (!found) return Safety::nothing;
+  for (const char* file : kPackageInformation) {
+    if (!safeToRead(path + file)) return Safety::nothing;
+  }
   for (const Layout& layout : kLayouts) {
     if (!localisedFilesSafe(path + layout.resources)) return Safety::information;
   }
@@ -136,8 +171,9 @@ class MacBundle final : public Bundle {
   bool localised_;
 };
 
-// A folder with no regular Info.plist in any layout, or with one that is no regular file: its
-// dictionary is empty.
+// A folder with no regular Info.plist in any layout, with one that is no regular file or larger
+// than kInformationFileLimit, or with a WrappedBundle link that leads anywhere but to a folder:
+// its dictionary is empty.
 class EmptyBundle final : public Bundle {
  public:
   std::optional<std::string> identifier() override { return std::nullopt; }
