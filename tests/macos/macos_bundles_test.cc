@@ -160,6 +160,38 @@ TEST(MacHomeFolder, FollowsCfFixedUserHomeAndNotHome) {
 TEST(MacBundles, HostileInformationFilesAnswerAtOnce) {
   TempFolder home;
   const std::string tag = " " + me();
+  // A wrapper whose WrappedBundle link leads to a FIFO, to a device or nowhere: the system opens
+  // what the link leads to, to check that it stays inside the bundle, and that open of a FIFO
+  // waits for a writer for ever. The link leads to the device through the root, relatively, since
+  // an absolute link is never opened. Each has a Contents/Info.plist with a name of its own, which
+  // must not be read either.
+  // More steps up than any temporary folder is deep (its real path may be deeper than it reads):
+  // above the root, ".." stays at the root.
+  std::string toRoot;
+  for (int i = 0; i < 64; ++i) toRoot += "../";
+  const struct {
+    const char* file;
+    std::string link;
+  } links[] = {
+      {"Applications/Link Fifo.app", "Wrapper/Link Fifo.app"},
+      {"Applications/Link Device.app", toRoot + "dev/null"},
+      {"Applications/Link Dangling.app", "Wrapper/Gone.app"},
+  };
+  for (const auto& link : links) {
+    home.makeBundle(link.file, xmlInfoPlist({{"CFBundleIdentifier", "org.example.link"},
+                                             {"CFBundleName", "Link" + tag}}));
+    home.makeFolder(std::string(link.file) + "/Wrapper");
+    std::filesystem::create_symlink(link.link, home / link.file + "/WrappedBundle");
+  }
+  ASSERT_EQ(mkfifo((home / "Applications/Link Fifo.app/Wrapper/Link Fifo.app").c_str(), 0644), 0);
+  // An Info.plist larger than any backend reads (16 MiB), valid all the same, and a sparse one of
+  // 100 GiB, which the system would try to read whole.
+  const std::string large =
+      xmlInfoPlist({{"CFBundleIdentifier", "org.example.large"}, {"CFBundleName", "Large" + tag}});
+  home.makeBundle("Applications/Large.app",
+                  large + std::string((std::size_t{16} << 20) + 1 - large.size(), '\n'));
+  const std::string sparse = home.makeBundle("Applications/Sparse.app", large);
+  ASSERT_EQ(truncate((sparse + "/Contents/Info.plist").c_str(), off_t{100} << 30), 0);
   // An Info.plist that is a FIFO: no dictionary, so no name.
   home.makeFolder("Applications/Fifo.app/Contents");
   ASSERT_EQ(mkfifo((home / "Applications/Fifo.app/Contents/Info.plist").c_str(), 0644), 0);
@@ -205,6 +237,8 @@ TEST(MacBundles, HostileInformationFilesAnswerAtOnce) {
     std::string name;
     const char* reply;
   } cases[] = {
+      {"Link" + tag, "{\"error\":\"APPLICATION_NOT_FOUND\"}\n"},
+      {"Large" + tag, "{\"error\":\"APPLICATION_NOT_FOUND\"}\n"},
       {"Fifo" + tag, "{\"error\":\"APPLICATION_NOT_FOUND\"}\n"},
       {"Strings" + tag, "{\"error\":\"APPLICATION_NAME_AMBIGUOUS\"}\n"},
       {"Numbered" + tag, "{\"error\":\"APPLICATION_NOT_FOUND\"}\n"},
