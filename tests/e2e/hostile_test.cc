@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/information_file.h"
 #include "tests/support/bundle_builders.h"
 #include "tests/support/child.h"
+#include "tests/support/hostile_plists.h"
 #include "tests/support/requests.h"
 #include "tests/support/slowdown.h"
 
@@ -336,23 +338,24 @@ TEST(HostileFolders, TenThousandEntriesWithinFiveSeconds) {
   }
 }
 
-constexpr std::size_t kHuge = 50 * 1024 * 1024;
+// The largest Info.plist the stand-in reads.
+constexpr std::size_t kHuge = platform::kInformationFileLimit;
 
-// An Info.plist of exactly 50 MiB that names the bundle `name`, filled up by `padding`, which is
-// given the number of bytes to fill and may give fewer.
+// An Info.plist of exactly `size` bytes that names the bundle `name`, filled up by `padding`,
+// which is given the number of bytes to fill and may give fewer.
 std::string hugeInfoPlist(const std::string& name,
-                          const std::function<std::string(std::size_t)>& padding) {
+                          const std::function<std::string(std::size_t)>& padding,
+                          std::size_t size = kHuge) {
   std::string plist =
       xmlInfoPlist({{"CFBundleIdentifier", unique.id("huge")}, {"CFBundleName", name}});
-  const std::size_t room = kHuge - plist.size();
+  const std::size_t room = size - plist.size();
   std::string fill = padding(room);
   fill.append(room - fill.size(), '\n');  // whitespace between elements
   plist.insert(plist.rfind("</dict>"), fill);
   return plist;
 }
 
-// Many small arrays of short strings: about as many elements as the size allows, in the shape
-// the property-list reader handles best (it grows a single array a little at a time).
+// Many small arrays of short strings: about as many elements as the size allows.
 std::string denseElements(std::size_t bytes) {
   std::string inner = "<array>";
   for (int j = 0; j < 500; ++j) inner += "<string>x</string>";
@@ -366,12 +369,15 @@ std::string oneLongString(std::size_t bytes) {
   return "<key>Long</key><string>" + std::string(bytes - 64, 's') + "</string>";
 }
 
-// An Info.plist of 50 MiB is read within five seconds, and its name counts: beside a small bundle
-// of the same name it makes the request ambiguous. Garbage of that size and a binary plist cut
-// short hold no dictionary and leave the small bundle to answer alone. The launcher's peak memory
-// is measured against the run with the truncated file; a forked child's peak counts what this
-// process held at the fork, so each file is made, written and dropped before its run.
-TEST(HostileFolders, HugeAndTruncatedInfoPlists) {
+// Each Info.plist lies beside a small bundle of the same name: when it is read, its name makes
+// the request ambiguous; when it is not, the small bundle answers alone. Either way the answer
+// comes at once, and the launcher's peak memory stays within four times the file plus 64 MiB.
+// Files that once crashed the launcher (nesting that overflowed the stack), aborted it (a sparse
+// file read whole) or took gigabytes (a reference bomb) hold no dictionary. A forked child's peak
+// counts what this process held at the fork, so each file is made, written and dropped before
+// its run.
+TEST(HostileFolders, HugeNestedAndExpandingInfoPlists) {
+  using namespace testing_support;
   const std::string name = unique.name("Huge");
   const std::string ambiguous = failureLine("APPLICATION_NAME_AMBIGUOUS");
   const std::string alone = failureLine("APPLICATION_LAUNCH_FAILED");  // it has no executable
@@ -379,7 +385,7 @@ TEST(HostileFolders, HugeAndTruncatedInfoPlists) {
     std::string what;
     std::function<std::string()> plist;
     std::string out;
-    double memory;  // in multiples of the file: what the launcher may hold beyond the baseline
+    std::uint64_t sparseSize = 0;  // when not 0, the file is then made this large, sparse
   } cases[] = {
       // The binary form of {"CFBundleName": name} without its offset table and trailer.
       {"truncated binary",
@@ -388,30 +394,45 @@ TEST(HostileFolders, HugeAndTruncatedInfoPlists) {
                 "CFBundleName\x5F\x10" +
                 std::string(1, static_cast<char>(name.size())) + name;
        },
-       alone, 0},
-      {"garbage", [] { return std::string(kHuge, '\x80'); }, alone, 2},
-      {"one long string", [&] { return hugeInfoPlist(name, oneLongString); }, ambiguous, 3},
-      {"dense elements", [&] { return hugeInfoPlist(name, denseElements); }, ambiguous, 10},
+       alone},
+      {"garbage", [] { return std::string(kHuge, '\x80'); }, alone},
+      {"one long string, at the limit", [&] { return hugeInfoPlist(name, oneLongString); },
+       ambiguous},
+      {"one long string, a byte over",
+       [&] { return hugeInfoPlist(name, oneLongString, kHuge + 1); }, alone},
+      {"dense elements", [&] { return hugeInfoPlist(name, denseElements); }, alone},
+      {"100 000 nested arrays", [&] { return nestedBinaryPlist(100000, name); }, alone},
+      {"127 nested arrays", [&] { return nestedBinaryPlist(127, name); }, ambiguous},
+      {"1 000 000 nested arrays in XML", [&] { return nestedXmlPlist(1000000, name); }, alone},
+      {"3 000 000 references to one integer",
+       [&] { return manyReferencesPlist(3000000, "\x10\x2A", name); }, alone},
+      {"2^64 values in 64 layers", [&] { return doublingPlist(64); }, alone},
+      {"a sparse 100 GiB", [&] { return hugeInfoPlist(name, oneLongString, 4096); }, alone,
+       std::uint64_t{100} << 30},
   };
-  long baselineKiB = 0;
   for (const auto& c : cases) {
     const TempFolder home;
     home.makeBundle(
         "Applications/Small.app",
         xmlInfoPlist({{"CFBundleIdentifier", unique.id("small")}, {"CFBundleName", name}}));
-    home.makeBundle("Applications/Big.app", c.plist());
+    const std::string big = home.makeBundle("Applications/Big.app", c.plist());
+    if (c.sparseSize != 0) {
+      ASSERT_EQ(truncate((big + "/Contents/Info.plist").c_str(), static_cast<off_t>(c.sparseSize)),
+                0);
+    }
+    const auto size = std::filesystem::file_size(big + "/Contents/Info.plist");
     const Ended result = runTovrin(nameRequest(name), home.path());
     EXPECT_EQ(result.out, c.out) << c.what;
     EXPECT_EQ(result.status, 1) << c.what;
     EXPECT_EQ(result.err, "") << c.what;
     EXPECT_LT(result.seconds, 5.0 * kSlowdown) << c.what;
-    if (baselineKiB == 0) baselineKiB = result.maxRssKiB;
-    const double beyond = static_cast<double>(result.maxRssKiB - baselineKiB) * 1024.0;
+    // A file over the limit is never read, so only the 64 MiB count for it.
+    const double read = size <= kHuge ? static_cast<double>(size) : 0.0;
     if (kMeasuresMemory) {
-      EXPECT_LE(beyond, c.memory * static_cast<double>(kHuge)) << c.what;
+      EXPECT_LE(static_cast<double>(result.maxRssKiB) * 1024.0, 4 * read + (64 << 20)) << c.what;
     }
-    std::cout << "[ info ] " << c.what << ": " << result.seconds << " s, peak "
-              << result.maxRssKiB / 1024 << " MiB (baseline " << baselineKiB / 1024 << " MiB)\n";
+    std::cout << "[ info ] " << c.what << " (" << size << " bytes): " << result.seconds
+              << " s, peak " << result.maxRssKiB / 1024 << " MiB\n";
   }
 }
 

@@ -60,7 +60,7 @@ std::optional<std::string> identifierIn(const std::string& bytes) {
 }
 
 // Small limits, so that each bound is tried one step inside and one step past it.
-constexpr PlistLimits kSmall{4, 24, 100};
+constexpr PlistLimits kSmall{4, 24, 1000};
 
 // A dictionary under "Nested" holding `levels` arrays one inside the other: depth levels + 1.
 std::string nestedBinary(std::uint32_t levels) {
@@ -87,8 +87,10 @@ TEST(PosixPlistCheck, BoundsDepthValuesAndBytesOfBothForms) {
       {"xml, 4 levels below the root", testing_support::nestedXmlPlist(4), false},
       {"24 values", repeatedText(23, 1), true},
       {"25 values", repeatedText(24, 1), false},
-      {"100 bytes", repeatedText(4, 25), true},
-      {"101 bytes", repeatedText(1, 101), false},
+      {"1000 bytes", repeatedText(4, 250), true},
+      {"1001 bytes", repeatedText(1, 1001), false},
+      {"xml of 1001 bytes", "<plist><string>" + std::string(1001 - 32, 'x') + "</string></plist>",
+       false},
       {"a value inside itself", binaryPlist({collectionMarker(0xA, 1) + reference(0)}), false},
       {"a reference past the last object", binaryPlist({collectionMarker(0xA, 1) + reference(1)}),
        false},
@@ -305,7 +307,8 @@ TEST(PosixBundleLimits, FollowsWrapperLinksOfEveryLengthTheSystemFollows) {
   for (const auto& c : cases) {
     const std::string base = root.makeFolder(std::string(c.bundle) + "/Wrapper");
     const std::string bundle = root / c.bundle;
-    const std::filesystem::path target = (std::filesystem::path(bundle) / c.link).lexically_normal();
+    const std::filesystem::path target =
+        (std::filesystem::path(bundle) / c.link).lexically_normal();
     std::filesystem::create_directories(target);
     std::ofstream(target / "Info.plist") << info;
     std::filesystem::create_symlink(c.link, bundle + "/WrappedBundle");
@@ -328,7 +331,8 @@ TEST(PosixBundleLimits, TakesAWrapperOnlyWithAWrapperFolder) {
   const std::string info = xmlInfoPlist({{"CFBundleIdentifier", "org.example.contents"}});
   root.makeBundle("FileWrapper.app", info);
   root.write("FileWrapper.app/Wrapper", "a file");
-  std::filesystem::create_symlink("Wrapper/FileWrapper.app", root / "FileWrapper.app/WrappedBundle");
+  std::filesystem::create_symlink("Wrapper/FileWrapper.app",
+                                  root / "FileWrapper.app/WrappedBundle");
   root.makeBundle("Dangling.app", info);
   root.makeFolder("Dangling.app/Wrapper");
   std::filesystem::create_symlink("Wrapper/Gone.app", root / "Dangling.app/WrappedBundle");

@@ -105,9 +105,8 @@ inline std::string doublingPlist(std::uint32_t layers) {
   objects.push_back(asciiObject("Doubling"));
   for (std::uint32_t i = 0; i < layers; ++i) {
     const auto next = static_cast<std::uint32_t>(objects.size() + 1);
-    objects.push_back(i + 1 < layers
-                          ? collectionMarker(0xA, 2) + reference(next) + reference(next)
-                          : asciiObject("leaf"));
+    objects.push_back(i + 1 < layers ? collectionMarker(0xA, 2) + reference(next) + reference(next)
+                                     : asciiObject("leaf"));
   }
   return binaryPlist(objects);
 }
