@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "common/utf8.h"
@@ -42,20 +44,29 @@ std::optional<std::vector<utf8proc_int32_t>> decomposed(std::string_view text) {
     if (count < 0 || count > 8) return std::nullopt;
     points.insert(points.end(), parts, parts + count);
   }
-  const auto markClass = [](utf8proc_int32_t point) {
-    return utf8proc_get_property(point)->combining_class;
-  };
-  for (auto run = points.begin(); run != points.end();) {
-    if (markClass(*run) == 0) {
-      ++run;
+  // Runs of marks, each put in order by a counting sort on the class: stable, and linear in the
+  // run's length.
+  std::vector<std::uint8_t> classes(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    classes[i] = static_cast<std::uint8_t>(utf8proc_get_property(points[i])->combining_class);
+  }
+  std::vector<utf8proc_int32_t> sorted;
+  for (std::size_t start = 0; start < points.size();) {
+    if (classes[start] == 0) {
+      ++start;
       continue;
     }
-    auto end = run;
-    while (end != points.end() && markClass(*end) != 0) ++end;
-    std::stable_sort(run, end, [&markClass](utf8proc_int32_t a, utf8proc_int32_t b) {
-      return markClass(a) < markClass(b);
-    });
-    run = end;
+    std::size_t end = start;
+    while (end < points.size() && classes[end] != 0) ++end;
+    if (end - start > 1) {
+      std::array<std::size_t, 257> first{};
+      for (std::size_t i = start; i < end; ++i) ++first[classes[i] + 1u];
+      for (std::size_t c = 1; c < first.size(); ++c) first[c] += first[c - 1];
+      sorted.resize(end - start);
+      for (std::size_t i = start; i < end; ++i) sorted[first[classes[i]]++] = points[i];
+      std::copy(sorted.begin(), sorted.end(), points.begin() + static_cast<std::ptrdiff_t>(start));
+    }
+    start = end;
   }
   return points;
 }

@@ -28,7 +28,7 @@ using Resolution = std::variant<ResolvedApplication, std::string_view>;
 /// Whether two texts are the same for resolution: canonically equivalent Unicode (their NFC forms,
 /// and so their NFD forms, are identical), with letter case, white space and compatibility forms
 /// all significant. A text that is not well-formed UTF-8 equals only the very same bytes. Takes
-/// time in O(n log n) of the texts' length, whatever combining marks they hold.
+/// time linear in the texts' length, whatever combining marks they hold.
 bool sameText(std::string_view a, std::string_view b);
 
 /// The bundle's display name: "CFBundleDisplayName" when it is a text (even an empty one),
