@@ -243,6 +243,8 @@ class XmlPlist {
   XmlPlist(std::string_view text, const PlistLimits& limits) : text_(text), limits_(limits) {}
 
   bool withinLimits() {
+    // Texts and data come out no longer than they are written (entities and base64 only shrink).
+    if (text_.size() > limits_.bytes) return false;
     if (static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '<')) > limits_.objects) {
       return false;
     }
