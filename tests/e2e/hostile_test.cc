@@ -242,6 +242,43 @@ TEST(HostileArguments, OddAndLongNamesComeBackExactly) {
   }
 }
 
+// Combining marks of two classes in turn must be put in canonical order before names compare:
+// done by swapping neighbours, 60 000 of them took 40 seconds, for every request by name, since
+// the scan compares every bundle's name. A request for another application, and one whose name
+// is the same marks in the other canonical order (so the same name), are answered at once.
+TEST(HostileArguments, NamesOfManyCombiningMarksAnswerAtOnce) {
+  const TempFolder home;
+  std::string marks = unique.name("Marks") + " a";
+  std::string reordered = marks;
+  for (int i = 0; i < 30000; ++i) {
+    marks += "\xCC\x81\xCC\x96";      // U+0301 (class 230), U+0316 (class 220)
+    reordered += "\xCC\x96\xCC\x81";  // the same two, the other way round
+  }
+  const std::string plain = unique.name("Plain");
+  installLaunchable(home, "Applications/Marks.app",
+                    {{"CFBundleIdentifier", unique.id("marks")}, {"CFBundleName", marks}},
+                    kFixtureApp);
+  installLaunchable(home, "Applications/Plain.app",
+                    {{"CFBundleIdentifier", unique.id("plain")}, {"CFBundleName", plain}},
+                    kFixtureApp);
+  const struct {
+    std::string what;
+    std::string request;
+    std::string id;
+    std::string name;
+  } cases[] = {
+      {"another application", nameRequest(plain), unique.id("plain"), plain},
+      {"the same marks, reordered", nameRequest(reordered), unique.id("marks"), marks},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LE(c.request.size(), kLongestArgument) << c.what;
+    const Ended result = runTovrin(c.request, home.path());
+    expectLaunched(result, c.id, c.name, c.what);
+    EXPECT_LT(result.seconds, 1.0 * kSlowdown) << c.what;
+    std::cout << "[ info ] " << c.what << ": " << result.seconds << " s\n";
+  }
+}
+
 // --- application folders ---
 
 TEST(HostileFolders, ALinkCycleAndFifosAreNoApplications) {
