@@ -192,7 +192,11 @@ TEST(HostileArguments, APidArgumentOfLeadingZerosNamesTheParent) {
 }
 
 // Names are compared and echoed as they are: every control character, U+FFFD and a name of
-// 100 000 characters come back in the reply exactly, escaped as JSON needs.
+// 100 000 characters come back in the reply exactly, escaped as JSON needs. Combining marks of two
+// classes in turn must be put in canonical order before names compare: done by swapping
+// neighbours, 60 000 of them took 40 seconds, for every request by name (the scan compares every
+// bundle's name); a request whose name is the same marks the other way round (the same name)
+// finds their bundle at once, and so does one for another application beside it.
 TEST(HostileArguments, OddAndLongNamesComeBackExactly) {
   const TempFolder home;
   std::string controls = unique.name("Controls") + " ";
@@ -214,6 +218,15 @@ TEST(HostileArguments, OddAndLongNamesComeBackExactly) {
   installLaunchable(home, "Applications/Long.app",
                     {{"CFBundleIdentifier", unique.id("long")}, {"CFBundleName", longName}},
                     kFixtureApp);
+  std::string marks = unique.name("Marks") + " a";
+  std::string reordered = marks;
+  for (int i = 0; i < 30000; ++i) {
+    marks += "\xCC\x81\xCC\x96";      // U+0301 (class 230), U+0316 (class 220)
+    reordered += "\xCC\x96\xCC\x81";  // the same two, the other way round
+  }
+  installLaunchable(home, "Applications/Marks.app",
+                    {{"CFBundleIdentifier", unique.id("marks")}, {"CFBundleName", marks}},
+                    kFixtureApp);
   // An argument byte that is not UTF-8 becomes U+FFFD, and then names the same bundle.
   std::string raw = nameRequest(controls);
   raw.replace(raw.find("\xEF\xBF\xBD"), 3, "\xFF");
@@ -227,6 +240,7 @@ TEST(HostileArguments, OddAndLongNamesComeBackExactly) {
       {"controls", nameRequest(controls), unique.id("controls"), controls},
       {"invalid byte", raw, unique.id("controls"), controls},
       {"100 000 characters", nameRequest(longName), unique.id("long"), longName},
+      {"60 000 marks, reordered", nameRequest(reordered), unique.id("marks"), marks},
   };
   for (const auto& c : cases) {
     ASSERT_LE(c.request.size(), kLongestArgument) << c.what;
@@ -239,43 +253,6 @@ TEST(HostileArguments, OddAndLongNamesComeBackExactly) {
         EXPECT_EQ(result.out.find(ch), std::string::npos) << c.what << int{ch};
       }
     }
-  }
-}
-
-// Combining marks of two classes in turn must be put in canonical order before names compare:
-// done by swapping neighbours, 60 000 of them took 40 seconds, for every request by name, since
-// the scan compares every bundle's name. A request for another application, and one whose name
-// is the same marks in the other canonical order (so the same name), are answered at once.
-TEST(HostileArguments, NamesOfManyCombiningMarksAnswerAtOnce) {
-  const TempFolder home;
-  std::string marks = unique.name("Marks") + " a";
-  std::string reordered = marks;
-  for (int i = 0; i < 30000; ++i) {
-    marks += "\xCC\x81\xCC\x96";      // U+0301 (class 230), U+0316 (class 220)
-    reordered += "\xCC\x96\xCC\x81";  // the same two, the other way round
-  }
-  const std::string plain = unique.name("Plain");
-  installLaunchable(home, "Applications/Marks.app",
-                    {{"CFBundleIdentifier", unique.id("marks")}, {"CFBundleName", marks}},
-                    kFixtureApp);
-  installLaunchable(home, "Applications/Plain.app",
-                    {{"CFBundleIdentifier", unique.id("plain")}, {"CFBundleName", plain}},
-                    kFixtureApp);
-  const struct {
-    std::string what;
-    std::string request;
-    std::string id;
-    std::string name;
-  } cases[] = {
-      {"another application", nameRequest(plain), unique.id("plain"), plain},
-      {"the same marks, reordered", nameRequest(reordered), unique.id("marks"), marks},
-  };
-  for (const auto& c : cases) {
-    ASSERT_LE(c.request.size(), kLongestArgument) << c.what;
-    const Ended result = runTovrin(c.request, home.path());
-    expectLaunched(result, c.id, c.name, c.what);
-    EXPECT_LT(result.seconds, 1.0 * kSlowdown) << c.what;
-    std::cout << "[ info ] " << c.what << ": " << result.seconds << " s\n";
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_launcher_services.h"
+#include "tests/posix/binary_form.h"
 #include "tests/support/bundle_builders.h"
 #include "tests/support/child.h"
 
@@ -23,25 +24,12 @@ using platform::InfoValue;
 using platform::posix::PosixLauncherServices;
 using testing_support::readFile;
 using testing_support::TempFolder;
+using testing_support::toBinary;
 using testing_support::xmlInfoPlist;
 
 const std::string kFixtures = INFO_PLISTS_DIR;
 
 std::string fixture(const std::string& name) { return readFile(kFixtures + "/" + name); }
-
-// The same property list in the binary format.
-std::string toBinary(const std::string& xml) {
-  plist_t root = nullptr;
-  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
-  if (root == nullptr) throw std::runtime_error("not a property list");
-  char* bytes = nullptr;
-  std::uint32_t length = 0;
-  plist_to_bin(root, &bytes, &length);
-  plist_free(root);
-  std::string binary(bytes, length);
-  plist_to_bin_free(bytes);
-  return binary;
-}
 
 std::vector<std::string> sorted(std::vector<std::string> entries) {
   std::sort(entries.begin(), entries.end());

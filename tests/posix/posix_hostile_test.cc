@@ -23,6 +23,7 @@
 #include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_launcher_services.h"
 #include "platform/posix/posix_plist_check.h"
+#include "tests/posix/binary_form.h"
 #include "tests/support/bundle_builders.h"
 #include "tests/support/hostile_plists.h"
 
@@ -38,20 +39,8 @@ using testing_support::binaryPlist;
 using testing_support::collectionMarker;
 using testing_support::reference;
 using testing_support::TempFolder;
+using testing_support::toBinary;
 using testing_support::xmlInfoPlist;
-
-std::string toBinary(const std::string& xml) {
-  plist_t root = nullptr;
-  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
-  if (root == nullptr) throw std::runtime_error("not a property list");
-  char* bytes = nullptr;
-  std::uint32_t length = 0;
-  plist_to_bin(root, &bytes, &length);
-  plist_free(root);
-  std::string binary(bytes, length);
-  plist_to_bin_free(bytes);
-  return binary;
-}
 
 std::optional<std::string> identifierIn(const std::string& bytes) {
   const platform::InfoValue value = Information::fromBytes(bytes).value("CFBundleIdentifier");

@@ -53,17 +53,23 @@ inline std::string asciiObject(const std::string& text) {
   return collectionMarker(0x5, static_cast<std::uint32_t>(text.size())) + text;
 }
 
+/// The first objects of a binary property list whose root dictionary maps "CFBundleIdentifier" to
+/// `identifier`, "CFBundleName" to `name` and "Nested" to the object that comes next (index 6).
+inline std::vector<std::string> rootDictionary(const std::string& identifier,
+                                               const std::string& name) {
+  return {collectionMarker(0xD, 3) + reference(1) + reference(2) + reference(3) + reference(4) +
+              reference(5) + reference(6),
+          asciiObject("CFBundleIdentifier"),
+          asciiObject("CFBundleName"),
+          asciiObject("Nested"),
+          asciiObject(identifier),
+          asciiObject(name)};
+}
+
 /// A dictionary of "CFBundleIdentifier" and "CFBundleName", then `levels` arrays of one element
 /// each, one inside the other, under the key "Nested".
 inline std::string nestedBinaryPlist(std::uint32_t levels, const std::string& name = "Nested") {
-  std::vector<std::string> objects;
-  objects.push_back(collectionMarker(0xD, 3) + reference(1) + reference(2) + reference(3) +
-                    reference(4) + reference(5) + reference(6));
-  objects.push_back(asciiObject("CFBundleIdentifier"));
-  objects.push_back(asciiObject("CFBundleName"));
-  objects.push_back(asciiObject("Nested"));
-  objects.push_back(asciiObject("org.example.nested"));
-  objects.push_back(asciiObject(name));
+  std::vector<std::string> objects = rootDictionary("org.example.nested", name);
   for (std::uint32_t i = 0; i < levels; ++i) {
     const auto next = static_cast<std::uint32_t>(objects.size() + 1);
     objects.push_back(i + 1 < levels ? collectionMarker(0xA, 1) + reference(next)
@@ -76,14 +82,7 @@ inline std::string nestedBinaryPlist(std::uint32_t levels, const std::string& na
 /// the integer 42 unless `shared` gives another.
 inline std::string manyReferencesPlist(std::uint32_t times, const std::string& shared = "\x10\x2A",
                                        const std::string& name = "Many") {
-  std::vector<std::string> objects;
-  objects.push_back(collectionMarker(0xD, 3) + reference(1) + reference(2) + reference(3) +
-                    reference(4) + reference(5) + reference(6));
-  objects.push_back(asciiObject("CFBundleIdentifier"));
-  objects.push_back(asciiObject("CFBundleName"));
-  objects.push_back(asciiObject("Nested"));
-  objects.push_back(asciiObject("org.example.many"));
-  objects.push_back(asciiObject(name));
+  std::vector<std::string> objects = rootDictionary("org.example.many", name);
   std::string array = collectionMarker(0xA, times);
   array.reserve(array.size() + std::size_t{4} * times);
   for (std::uint32_t i = 0; i < times; ++i) array += reference(7);
@@ -95,14 +94,7 @@ inline std::string manyReferencesPlist(std::uint32_t times, const std::string& s
 /// The same dictionary with, under "Nested", `layers` arrays each of which refers twice to the
 /// next: a few hundred bytes that expand to 2^layers values.
 inline std::string doublingPlist(std::uint32_t layers) {
-  std::vector<std::string> objects;
-  objects.push_back(collectionMarker(0xD, 3) + reference(1) + reference(2) + reference(3) +
-                    reference(4) + reference(5) + reference(6));
-  objects.push_back(asciiObject("CFBundleIdentifier"));
-  objects.push_back(asciiObject("CFBundleName"));
-  objects.push_back(asciiObject("Nested"));
-  objects.push_back(asciiObject("org.example.doubling"));
-  objects.push_back(asciiObject("Doubling"));
+  std::vector<std::string> objects = rootDictionary("org.example.doubling", "Doubling");
   for (std::uint32_t i = 0; i < layers; ++i) {
     const auto next = static_cast<std::uint32_t>(objects.size() + 1);
     objects.push_back(i + 1 < layers ? collectionMarker(0xA, 2) + reference(next) + reference(next)
