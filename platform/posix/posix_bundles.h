@@ -24,12 +24,7 @@ using UserLookup = int (*)(uid_t, passwd*, char*, std::size_t, passwd**);
 /// there is no such entry, it names no home folder or it does not fit in 1 MiB.
 std::optional<std::string> userDatabaseHome(std::size_t bufferSize, UserLookup lookup = getpwuid_r);
 
-/// What the open call needs of a bundle, as it was read: the bundle's path and its
-/// "CFBundleExecutable" value.
-struct LaunchFacts {
-  std::string path;
-  InfoValue executable;
-};
+struct LaunchFacts;  // posix_launcher_services.h
 
 /// The bundle at `path` as PosixLauncherServices::openBundle opens it: none unless `path` is a
 /// folder once links are followed. Needs no services object, so a thread of its own can call it.

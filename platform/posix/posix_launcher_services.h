@@ -13,10 +13,16 @@
 #include <vector>
 
 #include "platform/launcher_services.h"
-#include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_run_loop.h"
 
 namespace platform::posix {
+
+/// What the open call needs of a bundle, as it was read: the bundle's path and its
+/// "CFBundleExecutable" value.
+struct LaunchFacts {
+  std::string path;
+  InfoValue executable;
+};
 
 class PosixLauncherServices final : public LauncherServices {
  public:
