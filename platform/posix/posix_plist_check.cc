@@ -232,9 +232,10 @@ class BinaryPlist {
 //
 // The library's XML reader keeps its own stack, but frees what it built recursively, so its depth
 // matters too. Every value it makes opens with a '<', so their number is at most the number of
-// '<'. The depth is followed tag by tag, the way the library reads them: a container tag opens a
-// level that its closing tag closes. Where the library would stop with an error the result is the
-// empty dictionary anyway, so anything out of the ordinary is refused here rather than guessed at.
+// '<' up to the end of the value at the root, where it stops reading. The depth is followed tag by
+// tag, the way the library reads them: a container tag opens a level that its closing tag closes.
+// Where the library would stop with an error the result is the empty dictionary anyway, so anything
+// out of the ordinary is refused here rather than guessed at.
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -245,14 +246,15 @@ class XmlPlist {
   bool withinLimits() {
     // Texts and data come out no longer than they are written (entities and base64 only shrink).
     if (text_.size() > limits_.bytes) return false;
-    if (static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '<')) > limits_.objects) {
-      return false;
-    }
-    for (;;) {
+    // The library stops reading once the first value at the root is whole: whatever follows is
+    // never read.
+    while (!rootDone_) {
       while (at_ < text_.size() && isSpace(text_[at_])) ++at_;
-      if (at_ == text_.size()) return true;
+      if (at_ == text_.size()) break;
       if (text_[at_] != '<' || !markup()) return false;
     }
+    const std::string_view read = text_.substr(0, at_);
+    return static_cast<std::size_t>(std::count(read.begin(), read.end(), '<')) <= limits_.objects;
   }
 
  private:
@@ -327,6 +329,7 @@ class XmlPlist {
     if (name == "/dict" || name == "/array") {
       if (level_ == 0) return false;
       --level_;
+      rootDone_ = level_ == 0;
       return true;
     }
     const bool container = name == "dict" || name == "array";
@@ -334,11 +337,12 @@ class XmlPlist {
                       name == "date" || name == "data" || name == "true" || name == "false";
     if (!container && !leaf) return false;
     if (level_ + 1 > limits_.depth) return false;
-    if (container) {
-      if (!empty) ++level_;
+    if (container && !empty) {
+      ++level_;
       return true;
     }
-    return empty || text(name);
+    rootDone_ = level_ == 0;
+    return container || empty || text(name);
   }
 
   // The text of a leaf up to its closing tag, with comments and CDATA sections in it.
@@ -372,6 +376,7 @@ class XmlPlist {
   const PlistLimits& limits_;
   std::size_t at_ = 0;
   std::size_t level_ = 0;  // containers open around the current place
+  bool rootDone_ = false;  // whether the value at the root is whole
 };
 
 }  // namespace

@@ -90,6 +90,11 @@ TEST(PosixPlistCheck, BoundsDepthValuesAndBytesOfBothForms) {
       {"xml: an unknown tag", "<plist><dict><key>a</key><blink/></dict></plist>", false},
       {"xml: a text that does not end", "<plist><dict><key>a</key><string>b", false},
       {"xml: declarations of its own", "<!DOCTYPE plist [<!ENTITY a 'b'>]><plist/>", false},
+      // The library reads no further than the value at the root.
+      {"xml: anything after the root",
+       "<plist><dict></dict></plist>garbage<array><array><array><array><array>", true},
+      {"xml: a byte-order mark, which the library refuses", "\xEF\xBB\xBF<plist><dict/></plist>",
+       false},
       {"xml: a comment, CDATA and a closing tag with space",
        "<?xml version=\"1.0\"?><!-- <array> --><plist version=\"1.0\"><dict><key>a</key>"
        "<string><![CDATA[<array>]]></string><key>b</key><array ></array ></dict></plist>",
