@@ -1,4 +1,5 @@
 // The real launcher, started as its parent would start it.
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,34 +87,28 @@ TEST(TovrinEndToEnd, AnswersEveryRefusalWithItsReplyAndStatus) {
 // Makes this process a child subreaper, starts an intermediate process that starts the launcher
 // with a valid request and the intermediate's own pid, and lets the intermediate die while the
 // launch is under way. The orphaned launcher comes back to us; it must notice its new parent.
-// The stand-in's launch reads the bundle's Info.plist once more on a thread of its own before it
-// starts the executable; a large one keeps the launch under way for a good while, and that
-// thread's appearance tells the intermediate when to die.
+// The launch is held up for as long as we like by a write lease on the bundle's executable:
+// the open that executing it makes waits until the lease is let go (or for the system's lease
+// break time, 45 s by default). The launch's thread is the launcher's second one, and its
+// appearance tells the intermediate when to die. Once the launcher has ended, the lease is let go
+// and the executable, a copy of true(1), runs and ends by itself.
 TEST(TovrinEndToEnd, EndsSilentlyWithinASecondOnceItsParentDies) {
   const TempFolder home;
-  std::vector<std::pair<std::string, std::string>> info = {
-      {"CFBundleIdentifier", unique.id("Waiting")}, {"CFBundleName", unique.name("Waiting")}};
-  installLaunchable(home, "Applications/Waiting.app", info, kFixtureApp);
-  // Many small arrays rather than one long one: the property-list reader grows an array a little
-  // at a time, which costs quadratic time under AddressSanitizer.
-  std::string padding = "<key>Padding</key><array>";
-  for (int i = 0; i < 1000; ++i) {
-    padding += "<array>";
-    for (int j = 0; j < 500; ++j) padding += "<string>x</string>";
-    padding += "</array>";
-  }
-  padding += "</array>";
-  info.emplace_back("CFBundleExecutable", "runner");
-  std::string plist = xmlInfoPlist(info);
-  plist.insert(plist.rfind("</dict>"), padding);
-  home.write("Applications/Waiting.app/Contents/Info.plist", plist);
+  const std::string executable = installLaunchable(
+      home, "Applications/Waiting.app",
+      {{"CFBundleIdentifier", unique.id("Waiting")}, {"CFBundleName", unique.name("Waiting")}},
+      "/bin/true");
   const std::string request = nameRequest(unique.name("Waiting"));
 
   const Outcome outcome = testing_support::runInChild([&] {
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) _exit(90);
+    // The lease's holder is told of the open by SIGIO, which would end it.
+    std::signal(SIGIO, SIG_IGN);
+    const int lease = open(executable.c_str(), O_RDONLY | O_CLOEXEC);
+    if (lease < 0 || fcntl(lease, F_SETLEASE, F_WRLCK) != 0) _exit(91);
     int out[2];
     int ready[2];
-    if (pipe(out) != 0 || pipe(ready) != 0) _exit(91);
+    if (pipe(out) != 0 || pipe(ready) != 0) _exit(92);
     const pid_t middle = fork();
     if (middle == 0) {
       const pid_t launcher = fork();
@@ -149,6 +144,7 @@ TEST(TovrinEndToEnd, EndsSilentlyWithinASecondOnceItsParentDies) {
     int status = 0;
     if (waitpid(launcher, &status, 0) != launcher) _exit(95);
     const auto after = std::chrono::steady_clock::now() - died;
+    close(lease);
     const std::string written = testing_support::readAll(out[0]);
     if (!written.empty()) {
       // It launched after all: stop the application before failing.
@@ -161,7 +157,7 @@ TEST(TovrinEndToEnd, EndsSilentlyWithinASecondOnceItsParentDies) {
     _exit(WEXITSTATUS(status) == 1 ? 0 : 89);
   });
   EXPECT_EQ(outcome.status, 0)
-      << "90 prctl, 92-95 set-up, 96 output, 97 too slow, 98 signal, 89 wrong status";
+      << "90 prctl, 91 lease, 92-95 set-up, 96 output, 97 too slow, 98 signal, 89 wrong status";
 }
 
 // Runs the launcher as our child, with HOME set to `home` and nothing else in its environment. One
