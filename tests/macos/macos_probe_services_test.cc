@@ -76,9 +76,9 @@ TEST(MacWindowKeys, AreTheTextsTheProbeReads) {
   const struct {
     CFStringRef key;
     std::string_view text;
-  } cases[] = {{kCGWindowOwnerPID, probe::kOwnerPidKey},
-               {kCGWindowLayer, probe::kLayerKey},
-               {kCGWindowBounds, probe::kBoundsKey}};
+  } cases[] = {{kCGWindowOwnerPID, probe::kWindowOwnerPidKey},
+               {kCGWindowLayer, probe::kWindowLayerKey},
+               {kCGWindowBounds, probe::kWindowBoundsKey}};
   for (const auto& c : cases) {
     char buffer[64];
     ASSERT_TRUE(CFStringGetCString(c.key, buffer, sizeof buffer, kCFStringEncodingUTF8));

@@ -1,4 +1,4 @@
-#include "probe/probe.h"
+#include "probe/entry.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,12 +11,13 @@
 
 namespace probe {
 
-void runProbe(int argc, const char* const argv[], platform::ProbeServices& services) {
-  if (argc != 2) common::endSilently(1);
+Ending runProbe(int argc, const char* const argv[], platform::ProbeServices& services) {
+  if (argc != 2) return {std::nullopt, 1};
   // The pid argument is read as it stands: bytes that are not UTF-8 would become U+FFFD, which is
   // no digit either, so replacing them first could not change the verdict.
   const std::optional<std::int32_t> parent = common::acceptParent(argv[1], services.parentPid());
-  if (!parent) common::endSilently(1);
+  if (!parent) return {std::nullopt, 1};
+  // The services may open files; none of them may take the number of standard output.
   common::reserveStandardDescriptors();
 
   const Snapshot snapshot = gather(services);
@@ -26,7 +27,7 @@ void runProbe(int argc, const char* const argv[], platform::ProbeServices& servi
     answer = encodeResult(result);
     return answer.has_value();
   });
-  common::endWithLine(answer.value_or("null"), 0);
+  return {answer.value_or("null"), 0};
 }
 
 }  // namespace probe
