@@ -51,9 +51,7 @@ bool isEmptyList(const std::optional<WindowValue>& value) {
   return value && value->kind == Kind::list && value->items.empty();
 }
 
-std::string nested(std::size_t depth) {
-  return std::string(depth, '[') + std::string(depth, ']');
-}
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST(StandInDesktop, ReadsApplicationsFrontmostAndWindows) {
   const std::optional<Desktop> desktop = parseDesktop(R"({
@@ -208,12 +206,12 @@ TEST(StandInDesktop, AMissingFileIsAnEmptyDesktopAndAnUnreadableOneHasNoWindows)
     const char* path;
     Seen seen;
   } cases[] = {
-      {"good.json", Seen::everything},   {"link.json", Seen::everything},
-      {"limit.json", Seen::everything},  {"none.json", Seen::empty},
+      {"good.json", Seen::everything},    {"link.json", Seen::everything},
+      {"limit.json", Seen::everything},   {"none.json", Seen::empty},
       {"none/desktop.json", Seen::empty}, {"file/desktop.json", Seen::empty},
-      {"big.json", Seen::unreadable},    {"bad.json", Seen::unreadable},
-      {"folder.json", Seen::unreadable}, {"fifo.json", Seen::unreadable},
-      {"zero.json", Seen::unreadable},   {"loop.json", Seen::unreadable},
+      {"big.json", Seen::unreadable},     {"bad.json", Seen::unreadable},
+      {"folder.json", Seen::unreadable},  {"fifo.json", Seen::unreadable},
+      {"zero.json", Seen::unreadable},    {"loop.json", Seen::unreadable},
   };
   for (const auto& c : cases) {
     const auto start = std::chrono::steady_clock::now();
@@ -240,7 +238,8 @@ TEST(StandInDesktop, AMissingFileIsAnEmptyDesktopAndAnUnreadableOneHasNoWindows)
 TEST(StandInDesktop, TheServicesReadTheFileOnceAtTheirFirstQuestion) {
   const TempFolder home;
   const char* saved = std::getenv("HOME");
-  const std::optional<std::string> savedHome = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::optional<std::string> savedHome =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
   setenv("HOME", home.path().c_str(), 1);
   const auto services = platform::makeProbeServices();
   EXPECT_EQ(services->parentPid(), getppid());
