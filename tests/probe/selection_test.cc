@@ -236,12 +236,16 @@ TEST(WindowSelection, GathersOnceInOrderAndReadsTheListAllOrNothing) {
   EXPECT_EQ(snapshot.front, 77);
   EXPECT_EQ(snapshot.windows.size(), 2u);
 
+  WindowValue mapHoldingAWindow = map({{"window", window(kSettings, 0, 0, 800, 600)}});
+  mapHoldingAWindow.items = {window(kSettings, 0, 0, 800, 600)};
   const struct {
     const char* what;
     std::optional<WindowValue> list;
   } unreadable[] = {
       {"no list", std::nullopt},
       {"not a list", map({{"kCGWindowOwnerPID", integer(kSettings)}})},
+      // The kind says what a value is, whatever else it carries.
+      {"a map holding a qualifying window", mapHoldingAWindow},
       {"an element that is no map",
        WindowValue::ofList({window(kSettings, 0, 0, 800, 600), text("window")})},
       {"an element with a key that is no text",
