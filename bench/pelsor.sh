@@ -14,4 +14,5 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/spawn_bench" bench/spawn_bench.c
 cc -O2 -o "$work/minimal_null" bench/minimal_null.c
-"$work/spawn_bench" "$runs" "$work/minimal_null" "$build/bin/pelsor"
+# An empty home folder: off a Mac the probe would otherwise read a desktop described in the user's.
+HOME="$work" "$work/spawn_bench" "$runs" "$work/minimal_null" "$build/bin/pelsor"
