@@ -36,8 +36,7 @@ std::size_t depth(const nlohmann::json& json) {
 
 bool same(const nlohmann::json& json, const WindowValue& value) {
   switch (json.type()) {
-    case nlohmann::json::value_t::null:
-      return value.kind == Kind::other;
+    case nlohmann::json::value_t::null: return value.kind == Kind::other;
     case nlohmann::json::value_t::boolean:
       return value.kind == Kind::boolean && value.boolean == json.get<bool>();
     case nlohmann::json::value_t::number_integer:
@@ -68,8 +67,7 @@ bool same(const nlohmann::json& json, const WindowValue& value) {
         if (!same(json.at(entry.key.text), entry.value)) return false;
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

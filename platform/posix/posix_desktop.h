@@ -36,12 +36,13 @@ inline constexpr std::size_t kMaxDesktopBytes = 256 * 1024;
 /// description with its bounds takes four levels.
 inline constexpr std::size_t kMaxDesktopDepth = 32;
 
-/// The desktop that `text` describes, or none when it is unreadable: not JSON (RFC 8259, UTF-8),
-/// nested deeper than kMaxDesktopDepth, not an object, or a member of the wrong form
-/// (docs/standin.md). Every value under "windows" is kept as the system would list it: a number
-/// with a fraction or an exponent as a double (the nearest one, so 1e400 is infinite), any other
-/// number as an integer (one beyond 64 bits as a value of no kind the probe reads), objects as
-/// maps with text keys (a key given twice keeps its last value), null as a value of no kind.
+/// The desktop that `text` describes, or none when it is unreadable: not JSON (RFC 8259, UTF-8,
+/// a leading byte-order mark allowed), nested deeper than kMaxDesktopDepth, not an object, or a
+/// member of the wrong form (docs/standin.md). Every value under "windows" is kept as the system
+/// would list it: a number with a fraction or an exponent as a double (the nearest one, so 1e400
+/// is infinite), any other number as an integer (one beyond 64 bits as a value of no kind the
+/// probe reads), objects as maps with text keys (a key given twice keeps its last value), null as
+/// a value of no kind.
 std::optional<Desktop> parseDesktop(std::string_view text);
 
 /// The desktop the file at `path` describes. A missing file (no such file or folder) is an empty

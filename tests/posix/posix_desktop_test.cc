@@ -90,6 +90,7 @@ TEST(StandInDesktop, ReadsApplicationsFrontmostAndWindows) {
   EXPECT_TRUE(empty->applications.empty());
   EXPECT_EQ(empty->frontmost, std::nullopt);
   EXPECT_FALSE(empty->windows.has_value());
+  EXPECT_TRUE(parseDesktop("\xEF\xBB\xBF{}")) << "a leading byte-order mark";
 }
 
 TEST(StandInDesktop, KeepsEachWindowValueAsTheSystemWouldListIt) {
