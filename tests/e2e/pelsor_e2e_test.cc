@@ -49,9 +49,9 @@ const std::string kFrame = frame("120", "80", "715", "560");
 const std::string kAnswer = R"({"bounds":{"x":120,"y":80,"width":715,"height":560},"visible":)";
 
 // A home folder whose desktop is described by `desktop` (no file when empty).
-class Desktop {
+class DesktopHome {
  public:
-  explicit Desktop(const std::string& desktop = "") {
+  explicit DesktopHome(const std::string& desktop = "") {
     if (!desktop.empty()) home_.write(".standin/desktop.json", desktop);
   }
   const TempFolder& home() const { return home_; }
@@ -65,8 +65,8 @@ class Desktop {
 };
 
 TEST(PelsorEndToEnd, AnswersItsParentInAnyAcceptedForm) {
-  const Desktop desktop("{" + kApplications + R"(, "windows": [)" + window("500", "0", kFrame) +
-                        "]}");
+  const DesktopHome desktop("{" + kApplications + R"(, "windows": [)" + window("500", "0", kFrame) +
+                            "]}");
   for (const std::string& pid : {me(), "+" + me(), "000" + me(), "+0" + me()}) {
     const Outcome outcome = desktop.probe({pid});
     EXPECT_EQ(outcome.out, kAnswer + "false}\n") << pid;
@@ -157,7 +157,8 @@ TEST(PelsorEndToEnd, ReportsTheFirstQualifyingWindowAndWhetherItIsInFront) {
        "null\n"},
   };
   for (const auto& c : cases) {
-    const Desktop desktop(c.windows.empty() ? "" : "{" + kApplications + ", " + c.windows + "}");
+    const DesktopHome desktop(c.windows.empty() ? ""
+                                                : "{" + kApplications + ", " + c.windows + "}");
     const Outcome outcome = desktop.probe();
     EXPECT_EQ(outcome.out, c.expected) << c.what;
     EXPECT_EQ(outcome.err, "") << c.what;
@@ -196,7 +197,7 @@ TEST(PelsorEndToEnd, AnswersNullAtOnceForADesktopItCannotRead) {
        "null\n"},
   };
   for (const auto& c : cases) {
-    const Desktop desktop(c.text);
+    const DesktopHome desktop(c.text);
     const Outcome outcome = desktop.probe();
     EXPECT_EQ(outcome.out, c.expected) << c.what;
     EXPECT_EQ(outcome.status, 0) << c.what;
@@ -210,11 +211,11 @@ TEST(PelsorEndToEnd, AnswersNullAtOnceForADesktopItCannotRead) {
   }
 
   // Neither a FIFO (nobody writes to it) nor a folder in the file's place holds the probe up.
-  const Desktop fifo, folder;
+  const DesktopHome fifo, folder;
   fifo.home().makeFolder(".standin");
   ASSERT_EQ(mkfifo((fifo.home() / ".standin/desktop.json").c_str(), 0600), 0);
   folder.home().makeFolder(".standin/desktop.json");
-  for (const Desktop* desktop : {&fifo, &folder}) {
+  for (const DesktopHome* desktop : {&fifo, &folder}) {
     const Outcome outcome = desktop->probe();
     EXPECT_EQ(outcome.out, "null\n");
     EXPECT_EQ(outcome.status, 0);
@@ -224,8 +225,8 @@ TEST(PelsorEndToEnd, AnswersNullAtOnceForADesktopItCannotRead) {
 
 TEST(PelsorEndToEnd, RefusesEveryOtherCommandLineSilently) {
   // A settings window is on screen: a refusal must not show it.
-  const Desktop desktop("{" + kApplications + R"(, "windows": [)" + window("500", "0", kFrame) +
-                        "]}");
+  const DesktopHome desktop("{" + kApplications + R"(, "windows": [)" + window("500", "0", kFrame) +
+                            "]}");
   const std::vector<std::vector<std::string>> cases = {
       {},
       {me(), me()},
@@ -248,8 +249,8 @@ TEST(PelsorEndToEnd, RefusesEveryOtherCommandLineSilently) {
 }
 
 TEST(PelsorEndToEnd, AClosedOutputOrAReaderThatHasGoneDoesNotKillIt) {
-  const Desktop desktop("{" + kApplications + R"(, "windows": [)" + window("500", "0", kFrame) +
-                        "]}");
+  const DesktopHome desktop("{" + kApplications + R"(, "windows": [)" + window("500", "0", kFrame) +
+                            "]}");
   for (const auto output :
        {testing_support::StandardOutput::closed, testing_support::StandardOutput::readerGone}) {
     const Outcome outcome = runBinary(
