@@ -26,7 +26,7 @@ struct Outcome {
 /// A body that returns ends the child with status 99, which no code under test uses.
 Outcome runInChild(const std::function<void()>& body);
 
-/// Runs an entry procedure (`launch::runLauncher`, `probe::runProbe`) with `services` in a forked
+/// Runs an entry procedure (`probe::runProbe`) with `services` in a forked
 /// child, given `commandLine` (the program's name first) as its arguments, and waits for it.
 template <typename Services, typename Fake>
 Outcome runEntryInChild(void (*entry)(int, const char* const[], Services&),
