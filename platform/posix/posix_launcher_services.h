@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "platform/launcher_services.h"
+#include "platform/posix/posix_open.h"
 #include "platform/posix/posix_run_loop.h"
 
 namespace platform::posix {
 
 class PosixLauncherServices final : public LauncherServices {
  public:
+  /// `startThread` makes the thread that the open call starts the application from.
+  explicit PosixLauncherServices(ThreadStarter startThread = startDetachedThread)
+      : startThread_(startThread) {}
+
   std::int32_t parentPid() override;
 
   void scheduleRepeating(double interval, std::function<void()> tick) override;
@@ -51,9 +56,11 @@ class PosixLauncherServices final : public LauncherServices {
   /// bundle (an Info.plist at the top only) is not read.
   std::unique_ptr<Bundle> openBundle(const std::string& path) override;
 
-  /// Starts Contents/MacOS/ followed by the bundle's "CFBundleExecutable" text, then reports from
-  /// a thread of its own: the pid once it runs, or an error when there is no such executable or it
-  /// cannot be started. There is nothing to activate here.
+  /// Starts Contents/MacOS/ followed by the bundle's "CFBundleExecutable" text from a thread of
+  /// its own, which reports the pid once it runs, or an error when it cannot be started. A bundle
+  /// that names no executable there (no such text, or one that is not a single path component),
+  /// or a thread that cannot be made, is reported as an error before this returns. There is
+  /// nothing to activate here.
   void openApplication(const std::string& path, const OpenConfiguration& configuration,
                        std::function<void(const OpenReport&)> completion) override;
 
@@ -63,6 +70,7 @@ class PosixLauncherServices final : public LauncherServices {
                                              const std::vector<std::string>& folders);
 
  private:
+  ThreadStarter startThread_;
   RunLoop loop_{systemClock()};
 };
 

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_launcher_services.h"
@@ -86,35 +88,40 @@ std::optional<pid_t> startDetached(const std::string& executable) {
   return child;
 }
 
+bool startDetachedThread(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 void PosixLauncherServices::openApplication(const std::string& path, const OpenConfiguration&,
                                             std::function<void(const OpenReport&)> completion) {
+  OpenReport failed;
+  failed.error = true;
+  // What to start is settled here; a bundle without it is reported at once. Only the start, which
+  // the system makes while the caller goes on, runs on a thread of its own.
+  const std::unique_ptr<Bundle> bundle = bundleAt(path);
+  const InfoValue name = bundle ? bundle->infoValue("CFBundleExecutable") : InfoValue{};
+  if (name.kind != InfoValue::Kind::text || !isPlainName(name.text)) {
+    completion(failed);
+    return;
+  }
   const auto report =
       std::make_shared<std::function<void(const OpenReport&)>>(std::move(completion));
-  const auto work = [path, report] {
+  const bool started = startThread_([executable = path + "/Contents/MacOS/" + name.text, report] {
     OpenReport outcome;
-    // Bundles depend on no state of the services, so the thread depends on nothing the caller may
-    // let go.
-    const std::unique_ptr<Bundle> bundle = bundleAt(path);
-    const InfoValue executable = bundle ? bundle->infoValue("CFBundleExecutable") : InfoValue{};
-    std::optional<pid_t> pid;
-    if (executable.kind == InfoValue::Kind::text && isPlainName(executable.text)) {
-      pid = startDetached(path + "/Contents/MacOS/" + executable.text);
-    }
-    if (pid) {
+    if (const std::optional<pid_t> pid = startDetached(executable)) {
       outcome.applicationPid = static_cast<std::int32_t>(*pid);
     } else {
       outcome.error = true;
     }
     (*report)(outcome);
-  };
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    // No thread to report from: the launch cannot be made, and we say so from here.
-    OpenReport outcome;
-    outcome.error = true;
-    (*report)(outcome);
-  }
+  });
+  // No thread to start it from: the launch cannot be made.
+  if (!started) (*report)(failed);
 }
 
 }  // namespace platform::posix
