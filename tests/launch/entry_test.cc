@@ -150,8 +150,7 @@ TEST(StartLaunch, ReservesTheStandardDescriptorsBeforeItsFirstServiceCall) {
   services.parent = 4243;  // not the parent named: the run ends with PARENT_GONE
   const Outcome outcome = runInChild([&] {
     close(STDOUT_FILENO);
-    const std::optional<Code> failure =
-        startWithFakes(services, {R"({"name":"Safari"})", "4242"});
+    const std::optional<Code> failure = startWithFakes(services, {R"({"name":"Safari"})", "4242"});
     if (failure) launch::fail(*failure);
   });
   EXPECT_EQ(outcome.status, 1);

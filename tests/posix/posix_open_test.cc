@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -113,8 +113,7 @@ TEST(PosixOpen, ReportsWhatItCannotStartAtOnceAndStartsTheRestFromAThread) {
       {"a launchable bundle, and no thread can be made", "Runs.app", noThread, 1, false},
       {"no bundle there", "Missing.app", countedThread, 0, false},
       {"a bundle that names no executable", "Unnamed.app", countedThread, 0, false},
-      {"an executable name that is not one path component", "Outside.app", countedThread, 0,
-       false},
+      {"an executable name that is not one path component", "Outside.app", countedThread, 0, false},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(marker);
