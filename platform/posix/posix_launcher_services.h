@@ -56,11 +56,10 @@ class PosixLauncherServices final : public LauncherServices {
   /// bundle (an Info.plist at the top only) is not read.
   std::unique_ptr<Bundle> openBundle(const std::string& path) override;
 
-  /// Starts Contents/MacOS/ followed by the bundle's "CFBundleExecutable" text from a thread of
-  /// its own, which reports the pid once it runs, or an error when it cannot be started. A bundle
-  /// that names no executable there (no such text, or one that is not a single path component),
-  /// or a thread that cannot be made, is reported as an error before this returns. There is
-  /// nothing to activate here.
+  /// Starts Contents/MacOS/ followed by the bundle's "CFBundleExecutable" text, then reports from
+  /// a thread of its own: the pid once it runs, or an error when there is no such executable or it
+  /// cannot be started. A thread that cannot be made is reported as an error before this returns.
+  /// There is nothing to activate here.
   void openApplication(const std::string& path, const OpenConfiguration& configuration,
                        std::function<void(const OpenReport&)> completion) override;
 

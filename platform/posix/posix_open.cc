@@ -99,29 +99,33 @@ bool startDetachedThread(std::function<void()> work) {
 
 void PosixLauncherServices::openApplication(const std::string& path, const OpenConfiguration&,
                                             std::function<void(const OpenReport&)> completion) {
-  OpenReport failed;
-  failed.error = true;
-  // What to start is settled here; a bundle without it is reported at once. Only the start, which
-  // the system makes while the caller goes on, runs on a thread of its own.
-  const std::unique_ptr<Bundle> bundle = bundleAt(path);
-  const InfoValue name = bundle ? bundle->infoValue("CFBundleExecutable") : InfoValue{};
-  if (name.kind != InfoValue::Kind::text || !isPlainName(name.text)) {
-    completion(failed);
-    return;
-  }
   const auto report =
       std::make_shared<std::function<void(const OpenReport&)>>(std::move(completion));
-  const bool started = startThread_([executable = path + "/Contents/MacOS/" + name.text, report] {
+  // The whole open runs on a thread of its own, the reading of the bundle included, as the
+  // system's does elsewhere: the caller's run loop goes on meanwhile.
+  const bool started = startThread_([path, report] {
     OpenReport outcome;
-    if (const std::optional<pid_t> pid = startDetached(executable)) {
+    // Bundles depend on no state of the services, so the thread depends on nothing the caller may
+    // let go.
+    const std::unique_ptr<Bundle> bundle = bundleAt(path);
+    const InfoValue executable = bundle ? bundle->infoValue("CFBundleExecutable") : InfoValue{};
+    std::optional<pid_t> pid;
+    if (executable.kind == InfoValue::Kind::text && isPlainName(executable.text)) {
+      pid = startDetached(path + "/Contents/MacOS/" + executable.text);
+    }
+    if (pid) {
       outcome.applicationPid = static_cast<std::int32_t>(*pid);
     } else {
       outcome.error = true;
     }
     (*report)(outcome);
   });
-  // No thread to start it from: the launch cannot be made.
-  if (!started) (*report)(failed);
+  if (!started) {
+    // No thread to open it from: the launch cannot be made, and we say so from here.
+    OpenReport failed;
+    failed.error = true;
+    (*report)(failed);
+  }
 }
 
 }  // namespace platform::posix

@@ -68,9 +68,10 @@ bool noThread(std::function<void()>) {
   return false;
 }
 
-// What one open call reported, and whether that was before it returned.
+// What one open call reported, and where and when: on the caller's thread, before it returned.
 struct Reported {
   OpenReport report;
+  bool onCallersThread = false;
   bool beforeReturn = false;
 };
 
@@ -82,9 +83,11 @@ Reported open(PosixLauncherServices& services, const std::string& path) {
   };
   const auto state = std::make_shared<State>();
   std::future<Reported> future = state->promise.get_future();
-  services.openApplication(path, {}, [state](const OpenReport& report) {
-    state->promise.set_value({report, !state->returned.load()});
-  });
+  services.openApplication(
+      path, {}, [state, caller = std::this_thread::get_id()](const OpenReport& report) {
+        state->promise.set_value(
+            {report, std::this_thread::get_id() == caller, !state->returned.load()});
+      });
   state->returned = true;
   if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
     ADD_FAILURE() << "no report for " << path;
@@ -93,7 +96,7 @@ Reported open(PosixLauncherServices& services, const std::string& path) {
   return future.get();
 }
 
-TEST(PosixOpen, ReportsWhatItCannotStartAtOnceAndStartsTheRestFromAThread) {
+TEST(PosixOpen, OpensOnAThreadOfItsOwnAndReportsAThreadItCannotMakeAtOnce) {
   const TempFolder home;
   const std::string marker = home / "ran";
   const std::string script = home.write("script", "#!/bin/sh\necho ran > '" + marker + "'\n");
@@ -106,34 +109,38 @@ TEST(PosixOpen, ReportsWhatItCannotStartAtOnceAndStartsTheRestFromAThread) {
     const char* what;
     const char* bundle;
     bool (*startThread)(std::function<void()>);
-    int threads;  // how many the call asks for
     bool started;
   } cases[] = {
-      {"a launchable bundle", "Runs.app", countedThread, 1, true},
-      {"a launchable bundle, and no thread can be made", "Runs.app", noThread, 1, false},
-      {"no bundle there", "Missing.app", countedThread, 0, false},
-      {"a bundle that names no executable", "Unnamed.app", countedThread, 0, false},
-      {"an executable name that is not one path component", "Outside.app", countedThread, 0, false},
+      {"a launchable bundle", "Runs.app", countedThread, true},
+      {"no bundle there", "Missing.app", countedThread, false},
+      {"a bundle that names no executable", "Unnamed.app", countedThread, false},
+      {"an executable name that is not one path component", "Outside.app", countedThread, false},
+      {"a launchable bundle, and no thread can be made", "Runs.app", noThread, false},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(marker);
     threadsAsked = 0;
     PosixLauncherServices services(c.startThread);
     const Reported reported = open(services, home / c.bundle);
-    EXPECT_EQ(threadsAsked, c.threads) << c.what;
+    // One thread asked for, always: the caller's thread does none of the work.
+    EXPECT_EQ(threadsAsked, 1) << c.what;
     if (c.started) {
       EXPECT_FALSE(reported.report.error) << c.what;
       ASSERT_TRUE(reported.report.applicationPid.has_value()) << c.what;
       EXPECT_GT(*reported.report.applicationPid, 0) << c.what;
-      // The application runs in a session of its own, a child of ours.
+      // The pid is the application's, a child of ours.
       EXPECT_EQ(exitStatusOf(*reported.report.applicationPid), 0) << c.what;
       EXPECT_EQ(testing_support::readFile(marker), "ran\n") << c.what;
     } else {
-      // Nothing was started: the report is an error, given before the call returned.
       EXPECT_TRUE(reported.report.error) << c.what;
       EXPECT_EQ(reported.report.applicationPid, std::nullopt) << c.what;
-      EXPECT_TRUE(reported.beforeReturn) << c.what;
       EXPECT_FALSE(std::filesystem::exists(marker)) << c.what;
+    }
+    // Only a thread that cannot be made is reported from the caller's thread, before the call
+    // returns.
+    EXPECT_EQ(reported.onCallersThread, c.startThread == noThread) << c.what;
+    if (c.startThread == noThread) {
+      EXPECT_TRUE(reported.beforeReturn) << c.what;
     }
   }
 }
