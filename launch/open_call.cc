@@ -4,6 +4,17 @@
 #include "launch/fail.h"
 
 namespace launch {
+namespace {
+
+// Ends the process with what the system's report came to.
+[[noreturn]] void endWith(const std::variant<Reply, Code>& outcome) {
+  if (const Code* failure = std::get_if<Code>(&outcome)) fail(*failure);
+  // A reply that cannot be encoded becomes the fallback literal, still with status 0: the
+  // application was launched.
+  common::endWithLine(encodeReply(std::get<Reply>(outcome)), 0);
+}
+
+}  // namespace
 
 void launchApplication(const ResolvedApplication& application,
                        platform::LauncherServices& services) {
@@ -14,12 +25,7 @@ void launchApplication(const ResolvedApplication& application,
   services.openApplication(application.path, configuration,
                            [bundleId = application.bundleId, actualName = application.actualName](
                                const platform::OpenReport& report) {
-                             const std::variant<Reply, Code> outcome =
-                                 launchOutcome(report, bundleId, actualName);
-                             if (const Code* failure = std::get_if<Code>(&outcome)) fail(*failure);
-                             // A reply that cannot be encoded becomes the fallback literal, still
-                             // with status 0: the application was launched.
-                             common::endWithLine(encodeReply(std::get<Reply>(outcome)), 0);
+                             endWith(launchOutcome(report, bundleId, actualName));
                            });
 }
 
