@@ -1,9 +1,9 @@
 #pragma once
 
 // The stand-in for the operating system's services on hosts other than macOS. Each member is
-// defined in the file of its topic: the folders and bundles in posix_bundles.cc, the open call in
-// posix_open.cc, the parent pid, the lookup by identifier and the timer and wait (on the run loop
-// of posix_run_loop.h) in posix_launcher_services.cc.
+// defined in the file of its topic: the folders and bundles in posix_bundles.cc, the open call and
+// the thread it runs on in posix_open.cc, the parent pid, the lookup by identifier and the timer
+// and wait (on the run loop of posix_run_loop.h) in posix_launcher_services.cc.
 
 #include <cstdint>
 #include <functional>
@@ -13,10 +13,16 @@
 #include <vector>
 
 #include "platform/launcher_services.h"
-#include "platform/posix/posix_open.h"
 #include "platform/posix/posix_run_loop.h"
 
 namespace platform::posix {
+
+/// Runs `work` on a new thread that nobody joins. False, with `work` never run, when no thread can
+/// be made.
+bool startDetachedThread(std::function<void()> work);
+
+/// How the open call gets its thread: `startDetachedThread`, or a test's own.
+using ThreadStarter = bool (*)(std::function<void()> work);
 
 class PosixLauncherServices final : public LauncherServices {
  public:

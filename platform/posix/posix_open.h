@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,12 +11,5 @@ namespace platform::posix {
 /// and no other descriptor of ours. Its pid once it runs that executable; none when it cannot be
 /// started. The process is not waited for.
 std::optional<pid_t> startDetached(const std::string& executable);
-
-/// Runs `work` on a new thread that nobody joins. False, with `work` never run, when no thread can
-/// be made.
-bool startDetachedThread(std::function<void()> work);
-
-/// How the open call gets its thread: `startDetachedThread`, or a test's own.
-using ThreadStarter = bool (*)(std::function<void()> work);
 
 }  // namespace platform::posix
