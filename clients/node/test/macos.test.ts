@@ -269,10 +269,11 @@ describe("macOS: settings panes", { skip }, () => {
       report.push(line);
       // Closed again, so that the next pane's window is its own.
       await stopStarted();
-      assert.ok(
-        await within(10_000, async () => (await probeSettingsWindow(call)) === null),
-        `the window stayed after System Settings was stopped (${pane})`,
-      );
+      if (!(await within(10_000, async () => (await probeSettingsWindow(call)) === null))) {
+        report.push(`the window stayed after System Settings was stopped (${pane}): stopping here`);
+        failures.push(pane);
+        break;
+      }
     }
     console.log(`# settings panes:\n${report.map((line) => `#   ${line}`).join("\n")}`);
     assert.deepEqual(failures, [], "panes whose URL failed or brought no window");
