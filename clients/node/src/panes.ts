@@ -91,7 +91,8 @@ export async function openPaneOn(
   }
   abortedBeforeTheStart("open", signal);
   const finished = await run("open", program, [url], { timeoutMs, signal, env: undefined });
-  if (finished.signal !== null || finished.exitCode !== 0) {
+  // (The exit status is null when a signal ended it.)
+  if (finished.exitCode !== 0) {
     throw failure("OPEN_FAILED", `cannot open ${url}`, finished.exitCode, finished.signal);
   }
 }

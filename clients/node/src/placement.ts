@@ -80,8 +80,11 @@ function distanceSquared(x: number, y: number, rect: ScreenRect): number {
   return dx * dx + dy * dy;
 }
 
-/** The index of the display the window is on: the largest overlap, else the nearest to its centre. */
-function displayOf(window: ScreenRect, displays: readonly DisplayAreas[]): number {
+/**
+ * The index of the display the window is on: the one its bounds overlap most (the first of
+ * equals), or, when none overlaps, the one nearest the window's centre (the first of equals).
+ */
+export function displayFor(window: ScreenRect, displays: readonly DisplayAreas[]): number {
   let best = -1;
   let bestArea = 0;
   displays.forEach((display, index) => {
@@ -139,7 +142,7 @@ export function placeGuide(
     given["gap"] === undefined ? DEFAULT_GUIDE_GAP : checkNumber("options.gap", given["gap"], true);
 
   if (screens.length === 0) return null;
-  const area = screens[displayOf(frame, screens)].workArea;
+  const area = screens[displayFor(frame, screens)].workArea;
   if (width > area.width || height > area.height) return null;
 
   const y = Math.min(Math.max(frame.y, area.y), area.y + area.height - height);

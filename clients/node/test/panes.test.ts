@@ -52,6 +52,21 @@ describe("openSettingsPane", () => {
     }
   });
 
+  it("opens the URLs the README documents, one for each pane", () => {
+    // The README's table: | `"pane"` | list | `Privacy_...` |, under a header that gives the
+    // part of the URL before the question mark.
+    const readme = fs.readFileSync(new URL("../../README.md", import.meta.url), "utf8");
+    const prefix = /\| URL \(`([^`?]+\?)\.\.\.`\)/.exec(readme)?.[1];
+    assert.ok(prefix, "no URL column in the README's table of panes");
+    const documented = Object.fromEntries(
+      [...readme.matchAll(/^\| `"([a-z-]+)"` +\|[^|]+\| `([A-Za-z_]+)` +\|$/gm)].map(
+        ([, pane, anchor]) => [pane, `${prefix}${anchor}`],
+      ),
+    );
+    assert.deepEqual(documented, { ...SETTINGS_PANE_URLS });
+    assert.deepEqual(Object.keys(documented), SETTINGS_PANES);
+  });
+
   it("refuses at once on every system but macOS, starting nothing", async () => {
     for (const platform of ["linux", "win32", "freebsd", "android", ""]) {
       const fake = fakeOpen("exit 0");
@@ -188,7 +203,7 @@ describe("openSettingsPane", () => {
     const early = await rejection(
       openPaneOn("darwin", never.program, "automation", { signal: AbortSignal.abort() }),
     );
-    assert.equal(early.code, "ABORTED");
+    assert.equal(early.message, "open: ABORTED (aborted before the start)");
     assert.equal(early.launched, "no");
     await delay(20);
     assert.ok(!ran(never.dir));

@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { placeGuide, type DisplayAreas, type ScreenRect } from "@tovrin-pelsor/client";
+import { displayFor } from "#internal/placement.js";
 
 function rect(x: number, y: number, width: number, height: number): ScreenRect {
   return { x, y, width, height };
@@ -34,6 +35,86 @@ const ELECTRON_DISPLAY = {
 };
 
 const GUIDE = { width: 300, height: 120 };
+
+/** A display whose work area is the whole of it. */
+function display(x: number, y: number, width: number, height: number): DisplayAreas {
+  return { bounds: rect(x, y, width, height), workArea: rect(x, y, width, height) };
+}
+
+describe("the display a window is on", () => {
+  // Three in a row and three in a column, with gaps between them, for windows off every one.
+  const ROW = [
+    display(0, 0, 1000, 1000),
+    display(3000, 0, 1000, 1000),
+    display(4200, 0, 1000, 1000),
+  ];
+  const COLUMN = [
+    display(0, 0, 1000, 1000),
+    display(0, 3000, 1000, 1000),
+    display(0, 4200, 1000, 1000),
+  ];
+  const cases: Array<{
+    what: string;
+    window: ScreenRect;
+    displays: DisplayAreas[];
+    index: number;
+  }> = [
+    {
+      // 400 x 600 on LEFT, 600 x 300 on MAIN; the centre (100, 0) is on MAIN.
+      what: "the largest overlap, not the display holding the centre",
+      window: rect(-400, -300, 1000, 600),
+      displays: [MAIN, LEFT],
+      index: 1,
+    },
+    {
+      what: "the largest overlap when it is the first listed",
+      window: rect(-400, -300, 1000, 600),
+      displays: [LEFT, MAIN],
+      index: 0,
+    },
+    {
+      what: "the first of equal overlaps",
+      window: rect(200, 100, 715, 560),
+      displays: [MAIN_AGAIN, MAIN],
+      index: 0,
+    },
+    {
+      // Below and right of MAIN: an overlap there would be negative in both directions.
+      what: "the nearest when the window is off every display diagonally",
+      window: rect(1500, 1000, 100, 100),
+      displays: [MAIN, LEFT],
+      index: 0,
+    },
+    {
+      // The centre (200, -950): 950 above MAIN, 650 above and 200 right of LEFT.
+      what: "the nearest by both distances together",
+      window: rect(100, -1000, 200, 100),
+      displays: [MAIN, LEFT],
+      index: 1,
+    },
+    {
+      what: "the nearest to the centre, not to an edge (in a row)",
+      window: rect(1200, 2000, 1700, 100), // centre x 2050: 1050 from the first, 950 from the second
+      displays: ROW,
+      index: 1,
+    },
+    {
+      what: "the nearest to the centre, not to an edge (in a column)",
+      window: rect(2000, 1200, 100, 1700),
+      displays: COLUMN,
+      index: 1,
+    },
+    {
+      what: "the first of displays equally near",
+      window: rect(1400, 0, 200, 100), // halfway between the first two of the row
+      displays: ROW,
+      index: 0,
+    },
+  ];
+  for (const c of cases) {
+    it(c.what, () => assert.equal(displayFor(c.window, c.displays), c.index));
+  }
+});
 
 describe("placeGuide", () => {
   const cases: Array<{
@@ -245,6 +326,24 @@ describe("placeGuide", () => {
         () => placeGuide(null as never, [MAIN], GUIDE),
         TypeError,
         /^window must be an object, not null$/,
+      ],
+      [
+        "a window that is an array",
+        () => placeGuide([1, 2, 3, 4] as never, [MAIN], GUIDE),
+        TypeError,
+        /^window must be an object, not an array$/,
+      ],
+      [
+        "no guide",
+        () => placeGuide(window, [MAIN], null as never),
+        TypeError,
+        /^guide must be an object, not null$/,
+      ],
+      [
+        "a guide of negative height",
+        () => placeGuide(window, [MAIN], { width: 300, height: -1 }),
+        RangeError,
+        /^guide\.height must be a finite number of 0 or more, not -1$/,
       ],
       [
         "a string x",
