@@ -105,8 +105,15 @@ describe("the display a window is on", () => {
       index: 1,
     },
     {
+      // 900 below the first, 1100 above the second, which is short: its far edge is the nearer.
+      what: "the nearest by the nearest edge, not the far one",
+      window: rect(2000, 1850, 100, 100),
+      displays: [display(0, 0, 1000, 1000), display(0, 3000, 1000, 100)],
+      index: 0,
+    },
+    {
       what: "the first of displays equally near",
-      window: rect(1400, 0, 200, 100), // halfway between the first two of the row
+      window: rect(1900, 2000, 200, 100), // below, halfway between the first two of the row
       displays: ROW,
       index: 0,
     },
