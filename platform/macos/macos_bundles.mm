@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "platform/macos/macos_launcher.h"
+#include "platform/macos/macos_launcher_services.h"
 #include "platform/macos/macos_text.h"
 
 namespace platform::macos {

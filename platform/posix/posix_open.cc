@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_launcher_services.h"
@@ -86,11 +88,22 @@ std::optional<pid_t> startDetached(const std::string& executable) {
   return child;
 }
 
+bool startDetachedThread(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 void PosixLauncherServices::openApplication(const std::string& path, const OpenConfiguration&,
                                             std::function<void(const OpenReport&)> completion) {
   const auto report =
       std::make_shared<std::function<void(const OpenReport&)>>(std::move(completion));
-  const auto work = [path, report] {
+  // The whole open runs on a thread of its own, the reading of the bundle included, as the
+  // system's does elsewhere: the caller's run loop goes on meanwhile.
+  const bool started = startThread_([path, report] {
     OpenReport outcome;
     // Bundles depend on no state of the services, so the thread depends on nothing the caller may
     // let go.
@@ -106,14 +119,12 @@ void PosixLauncherServices::openApplication(const std::string& path, const OpenC
       outcome.error = true;
     }
     (*report)(outcome);
-  };
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    // No thread to report from: the launch cannot be made, and we say so from here.
-    OpenReport outcome;
-    outcome.error = true;
-    (*report)(outcome);
+  });
+  if (!started) {
+    // No thread to open it from: the launch cannot be made, and we say so from here.
+    OpenReport failed;
+    failed.error = true;
+    (*report)(failed);
   }
 }
 

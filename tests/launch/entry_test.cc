@@ -1,32 +1,34 @@
+// The launcher's run up to its wait, with recording fakes, in this process: the code it returns
+// and the calls it made. Only what ends the process (the parent watch, and a failure answered
+// with standard output closed) runs in a forked child.
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "launch/launcher.h"
+#include "launch/entry.h"
+#include "launch/fail.h"
 #include "launch/messages.h"
 #include "tests/support/bundle_builders.h"
 #include "tests/support/child.h"
 #include "tests/support/fake_launcher_services.h"
 #include "tests/support/launch_with_fakes.h"
-#include "tests/support/requests.h"
 
 namespace {
 
-using testing_support::failureLine;
+using launch::Code;
 using testing_support::FakeLauncherServices;
-using testing_support::launchWithFakes;
-using testing_support::lines;
 using testing_support::Outcome;
 using testing_support::runInChild;
 using testing_support::startingWith;
+using testing_support::startWithFakes;
 
-constexpr const char* kInvalid = "{\"error\":\"INVALID_PARAMS\"}\n";
-constexpr const char* kParentGone = "{\"error\":\"PARENT_GONE\"}\n";
-
-// Installs what the requests of these tests name, so that they resolve and the launcher waits.
+// Installs what the requests of these tests name, so that they resolve and the launch is made.
 void installApplications(FakeLauncherServices& services) {
   const auto install = [&](const std::string& entry, const std::string& id,
                            const std::string& name) {
@@ -39,12 +41,7 @@ void installApplications(FakeLauncherServices& services) {
   services.registry["com.apple.Safari"] = "/Applications/Safari.app";
 }
 
-Outcome launchWithFreshFakes(const std::vector<std::string>& args) {
-  FakeLauncherServices services;
-  return launchWithFakes(services, args);
-}
-
-TEST(Launcher, RefusesABadCommandLineOrRequestWithInvalidParams) {
+TEST(StartLaunch, RefusesABadCommandLineOrRequestWithInvalidParamsAndAsksNothing) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"4242"},
@@ -67,14 +64,14 @@ TEST(Launcher, RefusesABadCommandLineOrRequestWithInvalidParams) {
       {"", ""},
   };
   for (const auto& args : cases) {
-    const Outcome outcome = launchWithFreshFakes(args);
-    EXPECT_EQ(outcome.out, kInvalid) << testing::PrintToString(args);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "");
+    FakeLauncherServices services;
+    installApplications(services);
+    EXPECT_EQ(startWithFakes(services, args), Code::invalidParams) << testing::PrintToString(args);
+    EXPECT_EQ(services.calls, std::vector<std::string>{}) << testing::PrintToString(args);
   }
 }
 
-TEST(Launcher, RefusesAnyParentButTheRealOneWithParentGone) {
+TEST(StartLaunch, RefusesAnyParentButTheRealOneWithParentGoneAndAsksNothingMore) {
   const struct {
     const char* pid;
     std::int32_t actual;
@@ -85,42 +82,48 @@ TEST(Launcher, RefusesAnyParentButTheRealOneWithParentGone) {
   };
   for (const auto& c : cases) {
     FakeLauncherServices services;
+    installApplications(services);
     services.parent = c.actual;
-    const Outcome outcome = launchWithFakes(services, {R"({"name":"Safari"})", c.pid});
-    EXPECT_EQ(outcome.out, kParentGone) << '"' << c.pid << '"';
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(startWithFakes(services, {R"({"name":"Safari"})", c.pid}), Code::parentGone)
+        << '"' << c.pid << '"';
+    EXPECT_EQ(services.calls, std::vector<std::string>{}) << '"' << c.pid << '"';
   }
 }
 
-TEST(Launcher, AValidRequestFromItsParentWaitsUnderTheParentWatch) {
+TEST(StartLaunch, AValidRequestFromItsParentIsLaunchedUnderTheParentWatch) {
   for (const char* pid : {"4242", "+4242", "0004242"}) {
     for (const char* request : {R"({"name":"Safari"})", R"({"bundleId":"com.apple.Safari"})",
                                 R"({"bundleId":"com.apple.Safari","name":null})", R"({"name":""})",
                                 "{\"name\":\"\xFF\"}"}) {
       FakeLauncherServices services;
       installApplications(services);
-      services.parentDuringRun = {4242, 4242, 4242};  // the parent stays: run returns at last
-      const Outcome outcome = launchWithFakes(services, {request, pid});
-      // Only a returning run loop ends this run, and then silently with status 0.
-      EXPECT_EQ(outcome.out, "") << request << ' ' << pid;
-      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(startWithFakes(services, {request, pid}), std::nullopt) << request << ' ' << pid;
+      // The watch comes first, every 0.1 s; the open call last, and nothing waits yet.
+      ASSERT_FALSE(services.calls.empty());
+      EXPECT_EQ(services.calls.front(), "schedule");
+      EXPECT_EQ(services.intervals, std::vector<double>{0.1});
+      EXPECT_EQ(startingWith(services.calls, "launch ").size(), 1u) << request;
+      EXPECT_EQ(services.calls.back().rfind("launch ", 0), 0u) << services.calls.back();
+      EXPECT_TRUE(startingWith(services.calls, "run").empty());
+      // While the parent stays, the watch does nothing (this process would have ended).
+      services.tick();
+      services.tick();
     }
   }
 }
 
-TEST(Launcher, TheParentWatchEndsTheWaitSilentlyOnceTheParentIsGone) {
-  // The watch is scheduled every 0.1 s; it ends the process on the tick that sees the change, so
-  // the run loop never gets to return (which would end with status 0).
-  struct WatchedAtTenthsOfASecond : FakeLauncherServices {
-    void run() override {
-      if (intervals != std::vector<double>{0.1}) _exit(90);
-      FakeLauncherServices::run();
-    }
-  } services;
-  installApplications(services);
-  services.parentDuringRun = {4242, 4242, 1, 4242};
-  const Outcome outcome = launchWithFakes(services, {R"({"name":"Safari"})", "4242"});
+TEST(StartLaunch, TheParentWatchEndsTheRunSilentlyOnceTheParentIsGone) {
+  // The system never answers the open call: only the watch ends the wait, on the tick that sees
+  // the change, with status 1 and no line.
+  const Outcome outcome = runInChild([] {
+    FakeLauncherServices services;
+    installApplications(services);
+    if (startWithFakes(services, {R"({"name":"Safari"})", "4242"}) != std::nullopt) _exit(90);
+    services.tick();
+    services.parent = 1;
+    services.tick();
+    _exit(91);
+  });
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.status, 1);
@@ -129,7 +132,7 @@ TEST(Launcher, TheParentWatchEndsTheWaitSilentlyOnceTheParentIsGone) {
 // Started with standard output closed, the launcher must give that number to /dev/null before
 // anything can open a file: here the very first service call opens one, and the answer line must
 // not end up in it.
-TEST(Launcher, ReservesTheStandardDescriptorsBeforeItsFirstServiceCall) {
+TEST(StartLaunch, ReservesTheStandardDescriptorsBeforeItsFirstServiceCall) {
   const testing_support::TempFolder folder;
   struct OpensAFileFirst : FakeLauncherServices {
     std::string path;
@@ -147,19 +150,12 @@ TEST(Launcher, ReservesTheStandardDescriptorsBeforeItsFirstServiceCall) {
   services.parent = 4243;  // not the parent named: the run ends with PARENT_GONE
   const Outcome outcome = runInChild([&] {
     close(STDOUT_FILENO);
-    const char* argv[] = {"tovrin", R"({"name":"Safari"})", "4242"};
-    launch::runLauncher(3, argv, services);
+    const std::optional<Code> failure = startWithFakes(services, {R"({"name":"Safari"})", "4242"});
+    if (failure) launch::fail(*failure);
   });
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(testing_support::readFile(folder / "file"), "opened\n");
-}
-
-// Resolution in the launcher as a whole: with the program's own folders, between the parent watch
-// and the run loop. The calls come back traced, as the run ends the child.
-Outcome resolveInLauncher(const std::string& request, FakeLauncherServices& services) {
-  services.parentDuringRun = {4242};
-  return launchWithFakes(services, {request, "4242"}, testing_support::Calls::traced);
 }
 
 // A bundle whose only name is its CFBundleName.
@@ -167,7 +163,7 @@ testing_support::FakeBundle named(std::string name, std::string id = "org.exampl
   return {std::move(id), {{"CFBundleName", testing_support::textValue(std::move(name))}}};
 }
 
-TEST(LauncherResolution, ScansTheProgramsFoldersBetweenTheWatchAndTheWait) {
+TEST(StartLaunchResolution, ScansTheProgramsFoldersBetweenTheWatchAndTheLaunch) {
   const struct {
     std::optional<std::string> home;
     std::vector<std::string> folders;
@@ -182,44 +178,44 @@ TEST(LauncherResolution, ScansTheProgramsFoldersBetweenTheWatchAndTheWait) {
       {"", {"/Applications", "/System/Applications"}},
   };
   for (const auto& c : cases) {
+    const std::string what = c.home.value_or("(none)");
     FakeLauncherServices services;
     services.home = c.home;
     services.addApplication("/System/Applications", "Mine.app", named("Mine"));
-    const Outcome outcome = resolveInLauncher(R"({"name":"Mine"})", services);
-    // Resolved: the launcher waits, and ends silently when its run loop returns.
-    EXPECT_EQ(outcome.out, "") << c.home.value_or("(none)");
-    EXPECT_EQ(outcome.status, 0) << c.home.value_or("(none)");
-    const std::vector<std::string> calls = lines(outcome.err);
+    EXPECT_EQ(startWithFakes(services, {R"({"name":"Mine"})", "4242"}), std::nullopt) << what;
+    const std::vector<std::string>& calls = services.calls;
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls.front(), "schedule");
     EXPECT_EQ(calls[1], "home");
-    EXPECT_EQ(calls.back(), "run");
+    EXPECT_EQ(calls.back(), "launch /System/Applications/Mine.app in the background") << what;
     std::vector<std::string> expected;
     for (const std::string& folder : c.folders) expected.push_back("list " + folder);
-    EXPECT_EQ(startingWith(calls, "list "), expected) << c.home.value_or("(none)");
+    EXPECT_EQ(startingWith(calls, "list "), expected) << what;
   }
 }
 
-TEST(LauncherResolution, AnswersAFailureWithItsCodeAndNeverWaits) {
+TEST(StartLaunchResolution, ReturnsAFailureWithItsCodeAndOpensNothing) {
   const struct {
     std::string request;
-    std::string_view code;
+    Code code;
   } cases[] = {
-      {R"({"name":"Twin"})", launch::codes::kApplicationNameAmbiguous},
-      {R"({"name":"Nobody"})", launch::codes::kApplicationNotFound},
-      {R"({"bundleId":"org.nobody"})", launch::codes::kApplicationNotFound},
-      {R"({"bundleId":"ORG.TWIN"})", launch::codes::kApplicationIdMismatch},
+      {R"({"name":"Twin"})", Code::applicationNameAmbiguous},
+      {R"({"name":"Nobody"})", Code::applicationNotFound},
+      {R"({"bundleId":"org.nobody"})", Code::applicationNotFound},
+      {R"({"bundleId":"ORG.TWIN"})", Code::applicationIdMismatch},
+      {R"({"name":"Nameless"})", Code::applicationNotFound},  // a match without an identifier
   };
   for (const auto& c : cases) {
     FakeLauncherServices services;
     services.addApplication("/Applications", "Twin.app", named("Twin", "org.twin"));
     services.addApplication("/Users/me/Applications", "Twin.app", named("Twin", "org.twin"));
+    services.addApplication(
+        "/Applications", "Nameless.app",
+        {std::nullopt, {{"CFBundleName", testing_support::textValue("Nameless")}}});
     services.registry["ORG.TWIN"] = "/Applications/Twin.app";
-    const Outcome outcome = resolveInLauncher(c.request, services);
-    EXPECT_EQ(outcome.out, failureLine(c.code)) << c.request;
-    EXPECT_EQ(outcome.status, 1) << c.request;
-    const std::vector<std::string> calls = lines(outcome.err);
-    EXPECT_TRUE(startingWith(calls, "run").empty()) << c.request;
+    EXPECT_EQ(startWithFakes(services, {c.request, "4242"}), c.code) << c.request;
+    EXPECT_EQ(services.calls.front(), "schedule") << c.request;
+    EXPECT_TRUE(startingWith(services.calls, "launch ").empty()) << c.request;
   }
 }
 

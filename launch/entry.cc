@@ -1,36 +1,33 @@
-#include "launch/launcher.h"
+#include "launch/entry.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "common/application_folders.h"
 #include "common/parent_pid.h"
 #include "common/process_end.h"
 #include "common/utf8.h"
-#include "launch/fail.h"
-#include "launch/launch_application.h"
-#include "launch/messages.h"
+#include "launch/open_call.h"
 #include "launch/resolution.h"
 
 namespace launch {
 
-void runLauncher(int argc, const char* const argv[], platform::LauncherServices& services) {
+std::optional<Code> startLaunch(int argc, const char* const argv[],
+                                platform::LauncherServices& services) {
   common::reserveStandardDescriptors();
-  if (argc != 3) fail(codes::kInvalidParams);
+  if (argc != 3) return Code::invalidParams;
   // Arguments are UTF-8 text: bytes that are not become U+FFFD before anything reads them.
   const std::string requestText = common::replaceInvalidUtf8(argv[1]);
   const std::string pidText = common::replaceInvalidUtf8(argv[2]);
 
   const std::optional<Request> request = decodeRequest(requestText);
-  if (!request) fail(codes::kInvalidParams);
-  if (request->bundleId.has_value() == request->name.has_value()) fail(codes::kInvalidParams);
+  if (!request) return Code::invalidParams;
+  if (request->bundleId.has_value() == request->name.has_value()) return Code::invalidParams;
 
   // The request is known to be valid; only now does the parent count.
   const std::optional<std::int32_t> parent = common::acceptParent(pidText, services.parentPid());
-  if (!parent) fail(codes::kParentGone);
+  if (!parent) return Code::parentGone;
 
   // Once the run loop runs, the parent may die while we wait; re-parenting changes our parent
   // pid, and then we leave without a word.
@@ -43,13 +40,9 @@ void runLauncher(int argc, const char* const argv[], platform::LauncherServices&
   // identifier and name it reports.
   const Resolution resolution =
       resolveApplication(*request, services, common::applicationFolders());
-  if (const auto* code = std::get_if<std::string_view>(&resolution)) fail(*code);
+  if (const Code* failure = std::get_if<Code>(&resolution)) return *failure;
   launchApplication(std::get<ResolvedApplication>(resolution), services);
-
-  services.run();
-  // The run loop does not return while the watch is scheduled; should it all the same, there is
-  // nothing left to answer.
-  common::endSilently(0);
+  return std::nullopt;
 }
 
 }  // namespace launch
