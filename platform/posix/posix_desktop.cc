@@ -57,8 +57,12 @@ class TreeBuilder {
   }
 
  private:
-  // A container being read, with the key it goes under in its parent and, for a map, where each
-  // of its keys is (so that a repeated key replaces its value in constant time).
+  // From this many keys on, a map's keys are found through an index, so that a repeated key
+  // replaces its value in constant time however many keys the map holds.
+  static constexpr std::size_t kIndexedFrom = 16;
+
+  // A container being read, with the key it goes under in its parent and, for a large map, where
+  // each of its keys is.
   struct Open {
     WindowValue value;
     std::string key;
@@ -77,12 +81,28 @@ class TreeBuilder {
       parent.value.items.push_back(std::move(value));
       return true;
     }
-    const auto [at, added] = parent.index.try_emplace(key_, parent.value.entries.size());
-    if (added) {
-      parent.value.entries.push_back({WindowValue::ofText(std::move(key_)), std::move(value)});
+    std::vector<WindowValue::Entry>& entries = parent.value.entries;
+    if (entries.size() < kIndexedFrom) {
+      // A few keys, as a window description has: looked through one by one.
+      for (WindowValue::Entry& entry : entries) {
+        if (entry.key.text == key_) {
+          entry.value = std::move(value);
+          return true;
+        }
+      }
     } else {
-      parent.value.entries[at->second].value = std::move(value);
+      if (parent.index.empty()) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+          parent.index.emplace(entries[i].key.text, i);
+        }
+      }
+      const auto [at, added] = parent.index.try_emplace(key_, entries.size());
+      if (!added) {
+        entries[at->second].value = std::move(value);
+        return true;
+      }
     }
+    entries.push_back({WindowValue::ofText(std::move(key_)), std::move(value)});
     return true;
   }
 

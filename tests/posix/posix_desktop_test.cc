@@ -142,6 +142,15 @@ TEST(StandInDesktop, KeepsEachWindowValueAsTheSystemWouldListIt) {
   ASSERT_EQ(twice.entries.size(), 2u);
   EXPECT_EQ(twice.entries[0].key.text, "a");
   EXPECT_EQ(twice.entries[0].value.text, "three");
+  // The same in a map of many keys, which are found another way.
+  std::string many = "{";
+  for (int i = 0; i < 40; ++i)
+    many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  const WindowValue manyTwice = onlyWindow(many + R"("k3": "again", "k39": "last"})");
+  ASSERT_EQ(manyTwice.entries.size(), 40u);
+  EXPECT_EQ(manyTwice.entries[3].value.text, "again");
+  EXPECT_EQ(manyTwice.entries[39].value.text, "last");
+  EXPECT_EQ(manyTwice.entries[38].value.integer, 38);
   const std::optional<Desktop> notAList = parseDesktop(R"({"windows": {"kCGWindowLayer": 0}})");
   ASSERT_TRUE(notAList && notAList->windows);
   EXPECT_EQ(notAList->windows->kind, Kind::map);
