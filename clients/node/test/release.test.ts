@@ -10,7 +10,7 @@ import { tempFolder, realHelpersDir, universalHelpers } from "./support.js";
 
 const root = fileURLToPath(new URL("../../../../", import.meta.url));
 const client = path.join(root, "clients", "node");
-const script = (name: string): string => path.join(root, "scripts", name);
+const script = (name: string): string => path.join(root, "scripts", "release", name);
 const version = (
   JSON.parse(fs.readFileSync(path.join(client, "package.json"), "utf8")) as { version: string }
 ).version;
