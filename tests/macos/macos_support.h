@@ -53,8 +53,8 @@ std::string describe(const Outcome& outcome);
 std::vector<std::string> environmentWith(const std::string& name, const std::string& value,
                                          const std::vector<std::string>& without = {});
 
-/// Why the desktop tests cannot run here, or none when they can: not a Mac, or no logged-in GUI
-/// session (without one the window list cannot be had at all).
+/// Why the desktop tests cannot run here, or none when they can: not a Mac, a session that is not
+/// the console user's GUI session (launchctl managername is not "Aqua"), or no window list.
 std::optional<std::string> missingDesktop();
 
 /// The environment variable that turns a missing desktop into a failure. The macOS workflow sets
