@@ -228,30 +228,42 @@ function checkHelper(
       : { ok: false, text: `${helper}: ${unsigned.join("; ")}` },
   );
 
-  // None, or exactly the sandbox pair inside a sandboxed application; the same in every slice.
+  // Inside a sandboxed application exactly the sandbox pair: the App Store takes nothing else,
+  // and without it the helper is not sandboxed as the system requires. Outside one, no sandbox
+  // key: a helper with app-sandbox alone runs in a sandbox of its own, and one with inherit is
+  // ended at once, its parent having no sandbox to hand on. Other keys (a packager's set for
+  // Electron's own helpers, such as allow-jit) change nothing the helpers do: they pass, named,
+  // since the helpers need none.
   const wrong: string[] = [];
+  const extra = new Set<string>();
   for (const slice of slices) {
     const entitlements = slice.signature?.entitlements ?? null;
-    const none = entitlements === null || entitlements.size === 0;
-    if (application?.sandboxed === true && !sandboxPair(entitlements)) {
+    if (application?.sandboxed === true) {
+      if (!sandboxPair(entitlements)) {
+        wrong.push(
+          `${slice.arch} has ${describeEntitlements(entitlements)}; inside a sandboxed application exactly ${SANDBOX} and ${INHERIT}`,
+        );
+      }
+    } else if (entitlements?.has(SANDBOX) === true || entitlements?.has(INHERIT) === true) {
       wrong.push(
-        `${slice.arch} has ${describeEntitlements(entitlements)}; inside a sandboxed application exactly ${SANDBOX} and ${INHERIT}`,
-      );
-    } else if (application?.sandboxed !== true && !none) {
-      wrong.push(
-        `${slice.arch} has ${describeEntitlements(entitlements)}; outside the sandbox a helper has none` +
-          (entitlements?.get(INHERIT) === true
+        `${slice.arch} has ${describeEntitlements(entitlements)}; in an application that is not sandboxed a helper has no sandbox key` +
+          (entitlements.get(INHERIT) === true
             ? ` (${INHERIT} in a process whose parent is not sandboxed ends it at once)`
             : ""),
       );
+    } else {
+      for (const key of entitlements?.keys() ?? []) extra.add(key);
     }
   }
+  const fitting =
+    application?.sandboxed === true
+      ? "the sandbox pair"
+      : extra.size === 0
+        ? "none"
+        : `${[...extra].join(", ")}: not needed by the helpers, and harmless; none is better`;
   lines.push(
     wrong.length === 0
-      ? {
-          ok: true,
-          text: `${helper}: entitlements fit the application (${application?.sandboxed === true ? "the sandbox pair" : "none"})`,
-        }
+      ? { ok: true, text: `${helper}: entitlements fit the application (${fitting})` }
       : { ok: false, text: `${helper}: entitlements: ${wrong.join("; ")}` },
   );
 }

@@ -152,17 +152,17 @@ describe("tovrin-pelsor-check on an application", () => {
         ],
       },
       {
-        name: "the application's own entitlements",
-        app: { helper: universalHelper(developerId({ "com.apple.security.cs.allow-jit": true })) },
-        failures: [
-          /^tovrin: entitlements: arm64 has com\.apple\.security\.cs\.allow-jit; outside the sandbox a helper has none/,
-        ],
-      },
-      {
         name: "the sandbox pair in an application that is not sandboxed",
         app: { helper: universalHelper(developerId(PAIR)) },
         failures: [
-          /outside the sandbox a helper has none \(com\.apple\.security\.inherit in a process whose parent is not sandboxed ends it at once\)/,
+          /in an application that is not sandboxed a helper has no sandbox key \(com\.apple\.security\.inherit in a process whose parent is not sandboxed ends it at once\)/,
+        ],
+      },
+      {
+        name: "the sandbox alone in an application that is not sandboxed",
+        app: { helper: universalHelper(developerId(SANDBOX)) },
+        failures: [
+          /^tovrin: entitlements: arm64 has com\.apple\.security\.app-sandbox; in an application that is not sandboxed/,
         ],
       },
       {
@@ -237,6 +237,18 @@ describe("tovrin-pelsor-check on an application", () => {
       ),
     );
     assert.deepEqual(failures(makeApp({ main: adHoc, helper: universalHelper(adHoc) })), []);
+    // A packager's entitlements for Electron's own helpers change nothing the helpers do: named.
+    const jit = makeApp({
+      helper: universalHelper(developerId({ "com.apple.security.cs.allow-jit": true })),
+    });
+    assert.deepEqual(failures(jit), []);
+    assert.ok(
+      checkApplication(jit).some(
+        (line) =>
+          line.text ===
+          "tovrin: entitlements fit the application (com.apple.security.cs.allow-jit: not needed by the helpers, and harmless; none is better)",
+      ),
+    );
     const resources = makeApp({ folder: "Contents/Resources" });
     assert.deepEqual(failures(resources, "Contents/Resources"), []);
     assert.deepEqual(failures(resources, path.join(resources, "Contents", "Resources")), []);
