@@ -252,6 +252,15 @@ describe("scripts/release/release-notes", () => {
       /signed with a Developer ID, with the hardened runtime, and notarised/,
     );
     assert.doesNotMatch(notarised.stdout, /ad hoc|not notarised/);
+    // The line packagers look for, and only where it holds.
+    assert.match(notarised.stdout, /^Signature: Developer ID, notarised\.$/m);
+    assert.match(
+      notes("developer-id", "not-notarised").stdout,
+      /^Signature: Developer ID, not notarised\.$/m,
+    );
+    assert.match(adHoc.stdout, /^Signature: ad hoc\.$/m);
+    for (const other of [adHoc, notes("developer-id", "not-notarised")])
+      assert.doesNotMatch(other.stdout, /Developer ID, notarised/);
     assert.match(notes("developer-id", "not-notarised").stdout, /They are not\s+notarised/);
     for (const [signature, notarisation] of [
       ["ad-hoc", "notarised"],
