@@ -173,7 +173,12 @@ function checkHelper(
   }
   lines.push({ ok: true, text: `${helper}: found at ${path.relative(app, file)}` });
 
-  const mode = statSync(file).mode;
+  let mode = 0;
+  try {
+    mode = statSync(file).mode;
+  } catch {
+    // Gone since it was found: as good as not executable.
+  }
   lines.push(
     (mode & 0o111) === 0o111
       ? { ok: true, text: `${helper}: executable` }

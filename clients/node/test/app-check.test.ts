@@ -398,6 +398,19 @@ describe("reading Mach-O files", () => {
       ["a truncated table", fat(2, [[ARM64, 0, 4096, 4096, 14]]), /truncated universal header/],
       ["a slice beyond the end", fat(1, [[ARM64, 0, 4096, 0x7fffffff, 14]]), /outside the file/],
       ["a slice at 4 GiB", fat(1, [[ARM64, 0, 0xffffffff, 0xffffffff, 14]]), /outside the file/],
+      [
+        "a 64-bit universal header with a slice at 2^63",
+        (() => {
+          const header = Buffer.alloc(8 + 32);
+          header.writeUInt32BE(0xcafebabf, 0);
+          header.writeUInt32BE(1, 4);
+          header.writeUInt32BE(ARM64, 8);
+          header.writeBigUInt64BE(1n << 63n, 16);
+          header.writeBigUInt64BE(4096n, 24);
+          return header;
+        })(),
+        /outside the file/,
+      ],
       ["a truncated header", thin.subarray(0, 20), /too short|truncated Mach-O header/],
       ["load commands of 4 GiB", patched(20, 0xffffffff), /load commands overrun it/],
       ["4 294 967 295 load commands", patched(16, 0xffffffff), /overruns the others/],
