@@ -16,6 +16,15 @@ const std::string kPelsor = PELSOR_PATH;
 const std::string kDesktopFacts = DESKTOP_FACTS_PATH;
 
 std::optional<std::string> missingDesktop() {
+  // Only the console user's GUI session is a desktop: outside it (ssh, a daemon) the window list
+  // may still come back while the windows of the applications a test launches never appear.
+  const Outcome session = runBounded("/bin/launchctl", {"managername"});
+  std::string manager = session.out;
+  while (!manager.empty() && (manager.back() == '\n' || manager.back() == ' ')) manager.pop_back();
+  if (manager != "Aqua") {
+    return "no desktop session (launchctl managername: " +
+           (manager.empty() ? std::string("nothing") : manager) + ")";
+  }
   const CFArrayRef list =
       CGWindowListCopyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
   if (list != nullptr) {

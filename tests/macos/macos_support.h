@@ -37,8 +37,8 @@ extern const std::string kTovrin;
 extern const std::string kPelsor;
 extern const std::string kDesktopFacts;
 
-/// Why the desktop tests cannot run here, or none when they can: no logged-in GUI session (without
-/// one the window list cannot be had at all).
+/// Why the desktop tests cannot run here, or none when they can: a session that is not
+/// the console user's GUI session (launchctl managername is not "Aqua"), or no window list.
 std::optional<std::string> missingDesktop();
 
 /// The environment variable that turns a missing desktop into a failure. The macOS workflow sets
