@@ -3,8 +3,10 @@
 against the floor of reading every one of their Info.plist files once (one `cat` over them all),
 at 500 and 2000 bundles, and prints the ratios and the peak memory of each run.
 
-Goal: the request within 2 times the floor, and peak memory that does not grow with the number of
-bundles beyond their list of entries.
+Goal: the request within 2 times the floor. Peak memory: the stand-in lets each bundle go before
+it opens the next, so its peak grows with the number of bundles only by their list of entries; on
+a Mac, NSBundle keeps every bundle it made for the life of the process, so the peak may grow with
+each bundle, and the last line says by how much.
 
 Usage: bench/resolution.py [RUNS] [COUNT ...]   (defaults: 9 runs; 500 and 2000 bundles)
 The launcher is taken from $BUILD_DIR/bin/tovrin (BUILD_DIR defaults to "build-programs", the
@@ -144,12 +146,18 @@ def main():
           f"{'us/bundle':>9} {'cat KiB':>8} {'tovrin KiB':>10}")
     print(f"{0:>8} {0:>9.1f} {'-':>8} {empty['scan'] * 1e3:>9.1f} {'-':>6} {'-':>9} "
           f"{'-':>8} {empty['scan_kib']:>10}")
+    last = empty
     for count in counts:
         r = measure(tovrin, cat, count, plists, runs)
         per_bundle = (r["scan"] - empty["scan"]) / count * 1e6
         print(f"{count:>8} {r['bytes'] / 2**20:>9.1f} {r['floor'] * 1e3:>8.1f} "
               f"{r['scan'] * 1e3:>9.1f} {r['scan'] / r['floor']:>6.2f} {per_bundle:>9.1f} "
               f"{r['floor_kib']:>8} {r['scan_kib']:>10}")
+        last = r
+    if last["count"]:
+        grown = last["scan_kib"] - empty["scan_kib"]
+        print(f"the scan's peak memory at {last['count']} bundles: {last['scan_kib']} KiB, "
+              f"{grown} KiB more than with none ({grown * 1024 / last['count']:.0f} bytes a bundle)")
 
 
 if __name__ == "__main__":

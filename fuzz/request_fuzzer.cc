@@ -3,6 +3,19 @@
 // stops at a number it cannot hold, which JSON allows; each such number, found by the parser
 // itself, is replaced by 0 and a space, and the parse tried again. A byte-order mark, which it
 // skips, refuses.
+//
+// The decoder parses a copy of the text in which every number outside strings is a zero of its
+// kind (withNumbersAsZeros in launch/messages.cc). Why that changes no verdict but the one for a
+// number too large for the parser, which is what this target checks: a number in a valid text
+// stands between structural characters or whitespace, so it is a whole run of number characters
+// outside strings; a run that is a number becomes another number, and the text stays valid with
+// the same values in the same places. Runs that are no number are left as they are: the "e" that
+// ends "true" or "false", "1.", "01", "1e", "+1", "true1" (where the run "e1" starts with a
+// letter). Conversely, if the new text is valid, each zero put in is again a whole run outside
+// strings there, so it is a number of its own, and putting the old number back gives a valid
+// text. Strings are followed by their quotes, and inside them a backslash takes the next character
+// with it, which is how a valid text reads; the runs replaced hold no quote or backslash, so both
+// texts have their strings in the same places.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

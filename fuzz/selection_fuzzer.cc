@@ -21,7 +21,7 @@
 
 namespace {
 
-using probe::Value;
+using platform::WindowValue;
 
 // Texts that the walk looks for, so that the fuzzer reaches the deeper tests often.
 const char* const kKeys[] = {"kCGWindowOwnerPID",
@@ -51,38 +51,38 @@ class TreeBuilder {
     }
   }
 
-  Value value(int depth) {
+  WindowValue value(int depth) {
     switch (input_.ConsumeIntegralInRange(0, depth > 6 ? 4 : 7)) {
-      case 0: return Value::ofInteger(input_.ConsumeIntegral<std::int64_t>());
-      case 1: return Value::ofInteger(input_.ConsumeIntegralInRange<std::int64_t>(-2, 1000));
-      case 2: return Value::ofFloating(floating());
-      case 3: return Value::ofText(input_.ConsumeRandomLengthString(16));
-      case 4: return Value::ofBoolean(input_.ConsumeBool());
+      case 0: return WindowValue::ofInteger(input_.ConsumeIntegral<std::int64_t>());
+      case 1: return WindowValue::ofInteger(input_.ConsumeIntegralInRange<std::int64_t>(-2, 1000));
+      case 2: return WindowValue::ofFloating(floating());
+      case 3: return WindowValue::ofText(input_.ConsumeRandomLengthString(16));
+      case 4: return WindowValue::ofBoolean(input_.ConsumeBool());
       case 5: {
-        std::vector<Value> items;
+        std::vector<WindowValue> items;
         const int count = input_.ConsumeIntegralInRange(0, 4);
         for (int i = 0; i < count; ++i) items.push_back(value(depth + 1));
-        return Value::ofList(std::move(items));
+        return WindowValue::ofList(std::move(items));
       }
       case 6: return map(depth + 1, false);
-      default: return Value::ofInteger(pid());
+      default: return WindowValue::ofInteger(pid());
     }
   }
 
-  Value key() {
+  WindowValue key() {
     if (input_.ConsumeIntegralInRange(0, 15) == 0) return value(7);  // now and then not text
-    if (input_.ConsumeBool()) return Value::ofText(input_.PickValueInArray(kKeys));
-    return Value::ofText(input_.ConsumeRandomLengthString(8));
+    if (input_.ConsumeBool()) return WindowValue::ofText(input_.PickValueInArray(kKeys));
+    return WindowValue::ofText(input_.ConsumeRandomLengthString(8));
   }
 
   // A number near the thresholds and limits the reading rules care about.
-  Value edgeNumber() {
+  WindowValue edgeNumber() {
     static const double kEdges[] = {300.0, 299.5, 299.99999999999994, 200.0, 199.5, 0.0, -0.0,
                                     1e6,   -1e6,  9007199254740993.0, 1e308};
     switch (input_.ConsumeIntegralInRange(0, 3)) {
-      case 0: return Value::ofFloating(input_.PickValueInArray(kEdges));
+      case 0: return WindowValue::ofFloating(input_.PickValueInArray(kEdges));
       case 1:
-        return Value::ofInteger(input_.PickValueInArray<std::int64_t>(
+        return WindowValue::ofInteger(input_.PickValueInArray<std::int64_t>(
             {300, 299, 200, 199, 0, 9007199254740993, INT64_MAX}));
       default: return value(7);
     }
@@ -90,48 +90,49 @@ class TreeBuilder {
 
   // A window description that comes close to qualifying: each entry the walk reads is there
   // most of the time, holding a value near what passes, and anything may follow.
-  Value window() {
-    std::vector<Value::Entry> entries;
+  WindowValue window() {
+    std::vector<WindowValue::Entry> entries;
     if (input_.ConsumeIntegralInRange(0, 7) != 0) {
-      entries.push_back({Value::ofText("kCGWindowOwnerPID"),
-                         input_.ConsumeBool() ? Value::ofInteger(pid()) : value(7)});
+      entries.push_back({WindowValue::ofText("kCGWindowOwnerPID"),
+                         input_.ConsumeBool() ? WindowValue::ofInteger(pid()) : value(7)});
     }
     if (input_.ConsumeIntegralInRange(0, 7) != 0) {
-      entries.push_back({Value::ofText("kCGWindowLayer"),
-                         input_.ConsumeBool() ? Value::ofInteger(0) : edgeNumber()});
+      entries.push_back({WindowValue::ofText("kCGWindowLayer"),
+                         input_.ConsumeBool() ? WindowValue::ofInteger(0) : edgeNumber()});
     }
     if (input_.ConsumeIntegralInRange(0, 7) != 0) {
-      std::vector<Value::Entry> bounds;
+      std::vector<WindowValue::Entry> bounds;
       for (const char* key : {"X", "Y", "Width", "Height"}) {
         if (input_.ConsumeIntegralInRange(0, 15) != 0) {
-          bounds.push_back({Value::ofText(key), edgeNumber()});
+          bounds.push_back({WindowValue::ofText(key), edgeNumber()});
         }
       }
       if (input_.ConsumeIntegralInRange(0, 3) == 0) bounds.push_back({key(), value(7)});
-      entries.push_back({Value::ofText("kCGWindowBounds"), Value::ofMap(std::move(bounds))});
+      entries.push_back(
+          {WindowValue::ofText("kCGWindowBounds"), WindowValue::ofMap(std::move(bounds))});
     }
-    Value extra = map(1, true);
+    WindowValue extra = map(1, true);
     for (auto& entry : extra.entries) {
-      const bool clash = entry.key.kind == Value::Kind::text &&
-                         std::any_of(entries.begin(), entries.end(), [&](const Value::Entry& e) {
-                           return e.key.text == entry.key.text;
-                         });
+      const bool clash =
+          entry.key.kind == WindowValue::Kind::text &&
+          std::any_of(entries.begin(), entries.end(),
+                      [&](const WindowValue::Entry& e) { return e.key.text == entry.key.text; });
       if (!clash) entries.push_back(std::move(entry));
     }
-    return Value::ofMap(std::move(entries));
+    return WindowValue::ofMap(std::move(entries));
   }
 
   // A map with keys that differ from each other, as a platform dictionary's do.
-  Value map(int depth, bool window) {
-    std::vector<Value::Entry> entries;
+  WindowValue map(int depth, bool window) {
+    std::vector<WindowValue::Entry> entries;
     std::set<std::string> texts;
     const int count = input_.ConsumeIntegralInRange(0, window ? 6 : 5);
     for (int i = 0; i < count && input_.remaining_bytes() > 0; ++i) {
-      Value k = key();
-      if (k.kind == Value::Kind::text && !texts.insert(k.text).second) continue;
+      WindowValue k = key();
+      if (k.kind == WindowValue::Kind::text && !texts.insert(k.text).second) continue;
       entries.push_back({std::move(k), value(depth)});
     }
-    return Value::ofMap(std::move(entries));
+    return WindowValue::ofMap(std::move(entries));
   }
 
  private:
@@ -142,38 +143,39 @@ class Services final : public platform::ProbeServices {
  public:
   std::vector<std::int32_t> pids;
   std::optional<std::int32_t> front;
-  std::optional<Value> windows;
+  std::optional<WindowValue> windows;
 
   std::int32_t parentPid() override { return 0; }
   std::vector<std::int32_t> runningApplicationPids(std::string_view) override { return pids; }
   std::optional<std::int32_t> frontmostApplicationPid() override { return front; }
-  std::optional<Value> windowList(std::uint32_t, std::uint32_t) override { return windows; }
+  std::optional<WindowValue> windowList(std::uint32_t, std::uint32_t) override { return windows; }
 };
 
 // --- the rules, read plainly ---
 
-const Value* find(const Value& map, const std::string& key) {
-  for (const Value::Entry& entry : map.entries) {
-    if (entry.key.kind == Value::Kind::text && entry.key.text == key) return &entry.value;
+const WindowValue* find(const WindowValue& map, const std::string& key) {
+  for (const WindowValue::Entry& entry : map.entries) {
+    if (entry.key.kind == WindowValue::Kind::text && entry.key.text == key) return &entry.value;
   }
   return nullptr;
 }
 
-std::optional<double> asDouble(const Value& v) {
-  if (v.kind == Value::Kind::floating) return v.floating;
+std::optional<double> asDouble(const WindowValue& v) {
+  if (v.kind == WindowValue::Kind::floating) return v.floating;
   // A long double holds every 64-bit integer exactly here, so it tells whether a double does.
-  if (v.kind == Value::Kind::integer && static_cast<long double>(static_cast<double>(v.integer)) ==
-                                            static_cast<long double>(v.integer)) {
+  if (v.kind == WindowValue::Kind::integer &&
+      static_cast<long double>(static_cast<double>(v.integer)) ==
+          static_cast<long double>(v.integer)) {
     return static_cast<double>(v.integer);
   }
   return std::nullopt;
 }
 
-std::optional<std::int32_t> asInt32(const Value& v) {
+std::optional<std::int32_t> asInt32(const WindowValue& v) {
   long double n = 0;
-  if (v.kind == Value::Kind::integer) {
+  if (v.kind == WindowValue::Kind::integer) {
     n = static_cast<long double>(v.integer);
-  } else if (v.kind == Value::Kind::floating && std::isfinite(v.floating) &&
+  } else if (v.kind == WindowValue::Kind::floating && std::isfinite(v.floating) &&
              std::floor(v.floating) == v.floating) {
     n = v.floating;
   } else {
@@ -183,35 +185,36 @@ std::optional<std::int32_t> asInt32(const Value& v) {
   return static_cast<std::int32_t>(n);
 }
 
-bool isZeroLayer(const Value& v) {
-  return (v.kind == Value::Kind::integer && v.integer == 0) ||
-         (v.kind == Value::Kind::floating && v.floating == 0.0);
+bool isZeroLayer(const WindowValue& v) {
+  return (v.kind == WindowValue::Kind::integer && v.integer == 0) ||
+         (v.kind == WindowValue::Kind::floating && v.floating == 0.0);
 }
 
-bool textKeyedMap(const Value& v) {
-  if (v.kind != Value::Kind::map) return false;
+bool textKeyedMap(const WindowValue& v) {
+  if (v.kind != WindowValue::Kind::map) return false;
   for (const auto& entry : v.entries) {
-    if (entry.key.kind != Value::Kind::text) return false;
+    if (entry.key.kind != WindowValue::Kind::text) return false;
   }
   return true;
 }
 
-std::optional<probe::Result> qualifies(const Value& window, const std::set<std::int32_t>& pids,
+std::optional<probe::Result> qualifies(const WindowValue& window,
+                                       const std::set<std::int32_t>& pids,
                                        std::optional<std::int32_t> front, std::int32_t parent) {
-  const Value* ownerValue = find(window, "kCGWindowOwnerPID");
+  const WindowValue* ownerValue = find(window, "kCGWindowOwnerPID");
   const std::optional<std::int32_t> owner = ownerValue ? asInt32(*ownerValue) : std::nullopt;
   if (!owner || !pids.contains(*owner)) return std::nullopt;
-  const Value* layer = find(window, "kCGWindowLayer");
+  const WindowValue* layer = find(window, "kCGWindowLayer");
   if (!layer || !isZeroLayer(*layer)) return std::nullopt;
-  const Value* bounds = find(window, "kCGWindowBounds");
+  const WindowValue* bounds = find(window, "kCGWindowBounds");
   if (!bounds || !textKeyedMap(*bounds)) return std::nullopt;
   for (const auto& entry : bounds->entries) {
     if (!asDouble(entry.value)) return std::nullopt;
   }
-  const Value* x = find(*bounds, "X");
-  const Value* y = find(*bounds, "Y");
-  const Value* width = find(*bounds, "Width");
-  const Value* height = find(*bounds, "Height");
+  const WindowValue* x = find(*bounds, "X");
+  const WindowValue* y = find(*bounds, "Y");
+  const WindowValue* width = find(*bounds, "Width");
+  const WindowValue* height = find(*bounds, "Height");
   if (!x || !y || !width || !height) return std::nullopt;
   probe::Result result{{*asDouble(*x), *asDouble(*y), *asDouble(*width), *asDouble(*height)},
                        front.has_value() && (*front == *owner || *front == parent)};
@@ -244,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: break;                                     // the query gives nothing
     case 1: services.windows = build.value(0); break;  // anything at all
     default: {                                         // a list of window descriptions
-      std::vector<Value> windows;
+      std::vector<WindowValue> windows;
       while (input.remaining_bytes() > 0 && windows.size() < 16) {
         switch (input.ConsumeIntegralInRange(0, 15)) {
           case 0: windows.push_back(build.value(1)); break;
@@ -254,18 +257,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           default: windows.push_back(build.window());
         }
       }
-      services.windows = Value::ofList(std::move(windows));
+      services.windows = WindowValue::ofList(std::move(windows));
     }
   }
 
   // The plain reading: a list whose every element is a text-keyed map, else nothing to walk.
   std::vector<probe::Result> expected;
   const std::set<std::int32_t> pids(services.pids.begin(), services.pids.end());
-  if (services.windows && services.windows->kind == Value::Kind::list) {
+  if (services.windows && services.windows->kind == WindowValue::Kind::list) {
     bool readable = true;
-    for (const Value& w : services.windows->items) readable = readable && textKeyedMap(w);
+    for (const WindowValue& w : services.windows->items) readable = readable && textKeyedMap(w);
     if (readable) {
-      for (const Value& w : services.windows->items) {
+      for (const WindowValue& w : services.windows->items) {
         if (auto result = qualifies(w, pids, services.front, parent)) expected.push_back(*result);
       }
     }

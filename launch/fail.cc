@@ -6,9 +6,9 @@
 
 namespace launch {
 
-void fail(std::string_view code) {
+void fail(Code code) {
   Reply reply;
-  reply.error = std::string(code);
+  reply.error = std::string(codeText(code));
   common::endWithLine(encodeReply(reply), 1);
 }
 

@@ -1,6 +1,7 @@
 #include "launch/messages.h"
 
 #include <cstddef>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "common/utf8.h"
@@ -139,18 +140,9 @@ std::string_view zeroLike(std::string_view token) {
 
 // `text` with every number outside strings replaced by a zero of its kind. The parser refuses a
 // number it cannot hold as a finite double, while JSON sets no limit; no number is ever used, so
-// its value does not matter, only its place and its kind.
-//
-// Why this changes no verdict but that one: a number in a valid text stands between structural
-// characters or whitespace, so it is a whole run of number characters outside strings; a run
-// that is a number becomes another number, and the text stays valid with the same values in the
-// same places. Runs that are no number are left as they are: the "e" that ends "true" or
-// "false", "1.", "01", "1e", "+1", "true1" (where the run "e1" starts with a letter). Conversely,
-// if the new text is valid, each zero put in is again a whole run outside strings there, so it is
-// a number of its own, and putting the old number back gives a valid text. Strings are followed
-// by their quotes, and inside them a backslash takes the next character with it, which is how a
-// valid text reads; the runs replaced hold no quote or backslash, so both texts have their
-// strings in the same places.
+// only its place and its kind matter. Only a whole run of number characters outside strings that
+// is one JSON number is replaced, so every other verdict stays as it was (why, and the check of
+// it: fuzz/request_fuzzer.cc).
 std::string withNumbersAsZeros(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -210,6 +202,29 @@ void appendString(std::string& out, std::string_view text) {
 }
 
 }  // namespace
+
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < std::size(kCodes); ++i) {
+        if (kCodes[i] != static_cast<Code>(i)) return false;
+      }
+      return true;
+    }(),
+    "kCodes lists each code once, in the order of the enumeration");
+
+std::string_view codeText(Code code) {
+  switch (code) {
+    case Code::invalidParams: return "INVALID_PARAMS";
+    case Code::parentGone: return "PARENT_GONE";
+    case Code::applicationNameAmbiguous: return "APPLICATION_NAME_AMBIGUOUS";
+    case Code::applicationNotFound: return "APPLICATION_NOT_FOUND";
+    case Code::applicationIdMismatch: return "APPLICATION_ID_MISMATCH";
+    case Code::applicationNameMismatch: return "APPLICATION_NAME_MISMATCH";
+    case Code::applicationLaunchFailed: return "APPLICATION_LAUNCH_FAILED";
+    case Code::applicationPidUnavailable: return "APPLICATION_PID_UNAVAILABLE";
+  }
+  return {};
+}
 
 std::optional<Request> decodeRequest(std::string_view bytes) {
   // The parser would skip a byte-order mark; only whitespace may come before the value.

@@ -34,6 +34,33 @@ struct Reply {
   std::optional<std::string> error{};
 };
 
+/// The error codes of failure replies, in the order in which their checks are made.
+enum class Code {
+  invalidParams,
+  parentGone,
+  applicationNameAmbiguous,
+  applicationNotFound,
+  applicationIdMismatch,
+  applicationNameMismatch,
+  applicationLaunchFailed,
+  applicationPidUnavailable,
+};
+
+/// Every code, in the order of the enumeration.
+inline constexpr Code kCodes[] = {
+    Code::invalidParams,
+    Code::parentGone,
+    Code::applicationNameAmbiguous,
+    Code::applicationNotFound,
+    Code::applicationIdMismatch,
+    Code::applicationNameMismatch,
+    Code::applicationLaunchFailed,
+    Code::applicationPidUnavailable,
+};
+
+/// The text of `code` in a failure reply ("INVALID_PARAMS"); empty for a value that is no code.
+std::string_view codeText(Code code);
+
 /// What stands in for a reply that cannot be encoded.
 inline constexpr std::string_view kFallbackLiteral = R"({"error":"BRIDGE_ERROR"})";
 
@@ -52,17 +79,3 @@ std::optional<Request> decodeRequest(std::string_view bytes);
 std::string encodeReply(const Reply& reply);
 
 }  // namespace launch
-
-namespace launch::codes {
-
-// The error codes of failure replies, in the order in which their checks are made.
-inline constexpr std::string_view kInvalidParams = "INVALID_PARAMS";
-inline constexpr std::string_view kParentGone = "PARENT_GONE";
-inline constexpr std::string_view kApplicationNameAmbiguous = "APPLICATION_NAME_AMBIGUOUS";
-inline constexpr std::string_view kApplicationNotFound = "APPLICATION_NOT_FOUND";
-inline constexpr std::string_view kApplicationIdMismatch = "APPLICATION_ID_MISMATCH";
-inline constexpr std::string_view kApplicationNameMismatch = "APPLICATION_NAME_MISMATCH";
-inline constexpr std::string_view kApplicationLaunchFailed = "APPLICATION_LAUNCH_FAILED";
-inline constexpr std::string_view kApplicationPidUnavailable = "APPLICATION_PID_UNAVAILABLE";
-
-}  // namespace launch::codes

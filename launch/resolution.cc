@@ -97,7 +97,9 @@ NameMatches findByName(const std::string& name, platform::LauncherServices& serv
   NameMatches matches;
   for (std::string& candidate : candidates) {
     if (!sameText(services.pathExtension(candidate), "app")) continue;
-    // Each bundle is let go before the next is opened, so memory does not grow with the folders.
+    // Each bundle is let go before the next is opened. On a Mac that is not the end of it:
+    // NSBundle keeps every bundle it has made for the life of the process, so there the scan's
+    // memory may grow with the number of bundles (bench/resolution.py prints its peak).
     const std::unique_ptr<platform::Bundle> bundle = services.openBundle(candidate);
     if (!bundle) continue;
     const std::optional<std::string> candidateName = displayName(*bundle);
@@ -136,23 +138,23 @@ Resolution resolveApplication(const Request& request, platform::LauncherServices
     path = services.applicationForIdentifier(*request.bundleId);
   } else {
     NameMatches matches = findByName(*request.name, services, folders);
-    if (matches.several) return codes::kApplicationNameAmbiguous;
+    if (matches.several) return Code::applicationNameAmbiguous;
     path = std::move(matches.first);
   }
 
-  if (!path) return codes::kApplicationNotFound;
+  if (!path) return Code::applicationNotFound;
   const std::unique_ptr<platform::Bundle> bundle = services.openBundle(*path);
-  if (!bundle) return codes::kApplicationNotFound;
+  if (!bundle) return Code::applicationNotFound;
   std::optional<std::string> bundleId = bundle->identifier();
-  if (!bundleId) return codes::kApplicationNotFound;
+  if (!bundleId) return Code::applicationNotFound;
   std::string actualName = displayName(*bundle).value_or(std::string());
 
   if (request.bundleId && !sameText(*request.bundleId, *bundleId)) {
-    return codes::kApplicationIdMismatch;
+    return Code::applicationIdMismatch;
   }
   // The scan chose this bundle by the same rule, but its dictionary is read afresh here and may
   // have changed in between.
-  if (request.name && !sameText(*request.name, actualName)) return codes::kApplicationNameMismatch;
+  if (request.name && !sameText(*request.name, actualName)) return Code::applicationNameMismatch;
 
   return ResolvedApplication{std::move(*path), std::move(*bundleId), std::move(actualName)};
 }

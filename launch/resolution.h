@@ -22,8 +22,8 @@ struct ResolvedApplication {
 };
 
 /// What resolution came to: the application, or the code of the failure reply that says why there
-/// is none (one of `launch::codes`).
-using Resolution = std::variant<ResolvedApplication, std::string_view>;
+/// is none.
+using Resolution = std::variant<ResolvedApplication, Code>;
 
 /// Whether two texts are the same for resolution: canonically equivalent Unicode (their NFC forms,
 /// and so their NFD forms, are identical), with letter case, white space and compatibility forms

@@ -76,8 +76,9 @@ class LauncherServices {
   /// A bundle for `path`, or none when the system makes none there.
   virtual std::unique_ptr<Bundle> openBundle(const std::string& path) = 0;
 
-  /// Starts opening the application bundle at `path` and returns at once. Later, `completion`
-  /// is called once, on a thread that need not be the caller's, with what the system reported.
+  /// Starts opening the application bundle at `path` and returns at once. `completion` is called
+  /// once with what the system reported, on a thread that need not be the caller's, and possibly
+  /// before this returns: a launch that cannot even be started is reported from here.
   virtual void openApplication(const std::string& path, const OpenConfiguration& configuration,
                                std::function<void(const OpenReport&)> completion) = 0;
 };

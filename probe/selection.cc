@@ -14,44 +14,44 @@ std::optional<std::int64_t> integralValue(double v) {
   return static_cast<std::int64_t>(v);
 }
 
-const Value* lookup(const Value& map, std::string_view key) {
-  for (const Value::Entry& entry : map.entries) {
-    if (entry.key.kind == Value::Kind::text && entry.key.text == key) return &entry.value;
+const WindowValue* lookup(const WindowValue& map, std::string_view key) {
+  for (const WindowValue::Entry& entry : map.entries) {
+    if (entry.key.kind == WindowValue::Kind::text && entry.key.text == key) return &entry.value;
   }
   return nullptr;
 }
 
-bool hasOnlyTextKeys(const Value& value) {
-  if (value.kind != Value::Kind::map) return false;
+bool hasOnlyTextKeys(const WindowValue& value) {
+  if (value.kind != WindowValue::Kind::map) return false;
   for (const auto& entry : value.entries) {
-    if (entry.key.kind != Value::Kind::text) return false;
+    if (entry.key.kind != WindowValue::Kind::text) return false;
   }
   return true;
 }
 
 // The bounds entry reads all or nothing: every key text, every value a number a double holds.
-std::optional<Bounds> readBounds(const Value& value) {
+std::optional<Bounds> readBounds(const WindowValue& value) {
   if (!hasOnlyTextKeys(value)) return std::nullopt;
   for (const auto& entry : value.entries) {
     if (!readDouble(entry.value)) return std::nullopt;
   }
-  const Value* x = lookup(value, "X");
-  const Value* y = lookup(value, "Y");
-  const Value* width = lookup(value, "Width");
-  const Value* height = lookup(value, "Height");
+  const WindowValue* x = lookup(value, "X");
+  const WindowValue* y = lookup(value, "Y");
+  const WindowValue* width = lookup(value, "Width");
+  const WindowValue* height = lookup(value, "Height");
   if (!x || !y || !width || !height) return std::nullopt;
   return Bounds{*readDouble(*x), *readDouble(*y), *readDouble(*width), *readDouble(*height)};
 }
 
 }  // namespace
 
-std::optional<std::int64_t> readInt64(const Value& value) {
-  if (value.kind == Value::Kind::integer) return value.integer;
-  if (value.kind == Value::Kind::floating) return integralValue(value.floating);
+std::optional<std::int64_t> readInt64(const WindowValue& value) {
+  if (value.kind == WindowValue::Kind::integer) return value.integer;
+  if (value.kind == WindowValue::Kind::floating) return integralValue(value.floating);
   return std::nullopt;
 }
 
-std::optional<std::int32_t> readInt32(const Value& value) {
+std::optional<std::int32_t> readInt32(const WindowValue& value) {
   const std::optional<std::int64_t> v = readInt64(value);
   if (!v || *v < std::numeric_limits<std::int32_t>::min() ||
       *v > std::numeric_limits<std::int32_t>::max()) {
@@ -60,9 +60,9 @@ std::optional<std::int32_t> readInt32(const Value& value) {
   return static_cast<std::int32_t>(*v);
 }
 
-std::optional<double> readDouble(const Value& value) {
-  if (value.kind == Value::Kind::floating) return value.floating;
-  if (value.kind == Value::Kind::integer) {
+std::optional<double> readDouble(const WindowValue& value) {
+  if (value.kind == WindowValue::Kind::floating) return value.floating;
+  if (value.kind == WindowValue::Kind::integer) {
     const double d = static_cast<double>(value.integer);
     if (integralValue(d) == value.integer) return d;
   }
@@ -75,9 +75,9 @@ Snapshot gather(platform::ProbeServices& services) {
     snapshot.pids.insert(pid);
   }
   snapshot.front = services.frontmostApplicationPid();
-  std::optional<Value> list = services.windowList(kWindowListOptions, kNoRelativeWindow);
-  if (!list || list->kind != Value::Kind::list) return snapshot;
-  for (const Value& window : list->items) {
+  std::optional<WindowValue> list = services.windowList(kWindowListOptions, kNoRelativeWindow);
+  if (!list || list->kind != WindowValue::Kind::list) return snapshot;
+  for (const WindowValue& window : list->items) {
     if (!hasOnlyTextKeys(window)) return snapshot;  // one unreadable description empties it all
   }
   snapshot.windows = std::move(list->items);
@@ -86,16 +86,16 @@ Snapshot gather(platform::ProbeServices& services) {
 
 void walk(const Snapshot& snapshot, std::int32_t parent,
           const std::function<bool(const Result&)>& offer) {
-  for (const Value& window : snapshot.windows) {
-    const Value* ownerEntry = lookup(window, kOwnerPidKey);
+  for (const WindowValue& window : snapshot.windows) {
+    const WindowValue* ownerEntry = lookup(window, kWindowOwnerPidKey);
     if (!ownerEntry) continue;
     const std::optional<std::int32_t> owner = readInt32(*ownerEntry);
     if (!owner || !snapshot.pids.contains(*owner)) continue;
 
-    const Value* layerEntry = lookup(window, kLayerKey);
+    const WindowValue* layerEntry = lookup(window, kWindowLayerKey);
     if (!layerEntry || readInt64(*layerEntry) != 0) continue;
 
-    const Value* boundsEntry = lookup(window, kBoundsKey);
+    const WindowValue* boundsEntry = lookup(window, kWindowBoundsKey);
     if (!boundsEntry) continue;
     const std::optional<Bounds> bounds = readBounds(*boundsEntry);
     // NaN compares false, so a NaN width or height fails too.

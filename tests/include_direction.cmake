@@ -14,7 +14,7 @@
 #
 # What cannot slip past: every form (`#include "…"`, `#include <…>`, `#import`, `#include_next`, a
 # directive continued over lines with `\`); every source extension (.h .hpp .cc .cpp .c .mm .m),
-# and any other file in the layers, or a link, is refused rather than left unread. An include names its file
+# and any other file in the layers but a folder's CMakeLists.txt, or a link, is refused rather than left unread. An include names its file
 # from the root ("platform/probe_services.h"): `.` and `..`, an absolute path, a path that resolves
 # in the including file's own folder, an include the preprocessor computes (`#include NAME`), and a file of the
 # project that lies in no layer (tests/, fuzz/, an unknown folder under platform/) are refused.
@@ -86,6 +86,10 @@ foreach(file IN LISTS files)
   if(IS_SYMLINK ${SOURCE_DIR}/${file})
     list(APPEND problems "${file} is a link: a layer holds its own files")
     continue()
+  endif()
+  get_filename_component(name ${file} NAME)
+  if(name STREQUAL "CMakeLists.txt")
+    continue()  # a folder's build description: CMake reads it, no compiler does
   endif()
   if(NOT file MATCHES "\\.([^./]+)$" OR NOT CMAKE_MATCH_1 IN_LIST source_extensions)
     list(JOIN source_extensions " ." extensions)

@@ -17,6 +17,7 @@ set(include_direction_clean_tree
 #include <common/utf8.h>]=]
   platform/posix/posix_open.h [=[#pragma once
 #include "platform/launcher_services.h"]=]
+  platform/posix/CMakeLists.txt [=[add_library(launch_platform STATIC posix_open.cc)]=]
   platform/posix/posix_open.cc [=[#include "platform/posix/posix_open.h"
 #include <spawn.h>
 #include <plist/plist.h>
@@ -112,7 +113,7 @@ endif()
 function(write_files)
   while(ARGN)
     list(POP_FRONT ARGN path content)
-    if(NOT path MATCHES "^[a-z0-9_/]+\\.[a-z]+$")
+    if(NOT path MATCHES "^[a-z0-9_/]+(\\.[a-z]+|/CMakeLists\\.txt)$")
       message(FATAL_ERROR "the table is out of step: \"${path}\" is no file name")
     endif()
     if(content MATCHES "^LINK:(.*)$")

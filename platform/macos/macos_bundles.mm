@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/information_file.h"
-#include "platform/macos/macos_launcher.h"
+#include "platform/macos/macos_launcher_services.h"
 #include "platform/macos/macos_text.h"
 
 namespace platform::macos {

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "platform/launcher_services.h"
-#include "platform/macos/macos_launcher.h"
+#include "platform/macos/macos_launcher_services.h"
 
 namespace platform {
 

@@ -14,45 +14,46 @@
 namespace platform {
 namespace {
 
-using Value = WindowValue;
-
 // Keeps what the reading rules need: whether a number is floating point and its exact value
 // (a conversion that would lose anything gives a value no rule accepts), booleans apart from
 // numbers, and dictionary keys of any kind.
-Value convert(CFTypeRef ref) {
-  if (ref == nullptr) return Value{};
+WindowValue convert(CFTypeRef ref) {
+  if (ref == nullptr) return WindowValue{};
   const CFTypeID type = CFGetTypeID(ref);
   if (type == CFBooleanGetTypeID()) {
-    return Value::ofBoolean(CFBooleanGetValue(static_cast<CFBooleanRef>(ref)));
+    return WindowValue::ofBoolean(CFBooleanGetValue(static_cast<CFBooleanRef>(ref)));
   }
   if (type == CFNumberGetTypeID()) {
     const auto number = static_cast<CFNumberRef>(ref);
     if (CFNumberIsFloatType(number)) {
       double value = 0;
-      if (CFNumberGetValue(number, kCFNumberDoubleType, &value)) return Value::ofFloating(value);
+      if (CFNumberGetValue(number, kCFNumberDoubleType, &value))
+        return WindowValue::ofFloating(value);
     } else {
       std::int64_t value = 0;
-      if (CFNumberGetValue(number, kCFNumberSInt64Type, &value)) return Value::ofInteger(value);
+      if (CFNumberGetValue(number, kCFNumberSInt64Type, &value))
+        return WindowValue::ofInteger(value);
       // Beyond 64 bits no integer reading can succeed, but a double may still hold it exactly.
       double wide = 0;
-      if (CFNumberGetValue(number, kCFNumberDoubleType, &wide)) return Value::ofFloating(wide);
+      if (CFNumberGetValue(number, kCFNumberDoubleType, &wide))
+        return WindowValue::ofFloating(wide);
     }
-    return Value{};
+    return WindowValue{};
   }
   if (type == CFStringGetTypeID()) {
-    return Value::ofText(macos::utf8((__bridge NSString*)ref));
+    return WindowValue::ofText(macos::utf8((__bridge NSString*)ref));
   }
   if (type == CFArrayGetTypeID()) {
     const auto array = static_cast<CFArrayRef>(ref);
     const CFIndex count = CFArrayGetCount(array);
-    std::vector<Value> items;
+    std::vector<WindowValue> items;
     items.reserve(static_cast<std::size_t>(count));
     for (CFIndex i = 0; i < count; ++i) {
       @autoreleasepool {
         items.push_back(convert(CFArrayGetValueAtIndex(array, i)));
       }
     }
-    return Value::ofList(std::move(items));
+    return WindowValue::ofList(std::move(items));
   }
   if (type == CFDictionaryGetTypeID()) {
     const auto dictionary = static_cast<CFDictionaryRef>(ref);
@@ -60,16 +61,16 @@ Value convert(CFTypeRef ref) {
     std::vector<const void*> keys(static_cast<std::size_t>(count));
     std::vector<const void*> values(static_cast<std::size_t>(count));
     CFDictionaryGetKeysAndValues(dictionary, keys.data(), values.data());
-    std::vector<Value::Entry> entries;
+    std::vector<WindowValue::Entry> entries;
     entries.reserve(static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < keys.size(); ++i) {
       @autoreleasepool {
         entries.push_back({convert(keys[i]), convert(values[i])});
       }
     }
-    return Value::ofMap(std::move(entries));
+    return WindowValue::ofMap(std::move(entries));
   }
-  return Value{};
+  return WindowValue{};
 }
 
 class MacProbeServices final : public ProbeServices {
@@ -99,13 +100,14 @@ class MacProbeServices final : public ProbeServices {
     }
   }
 
-  std::optional<Value> windowList(std::uint32_t options, std::uint32_t relativeToWindow) override {
+  std::optional<WindowValue> windowList(std::uint32_t options,
+                                        std::uint32_t relativeToWindow) override {
     // The probe reads the entries by the texts "kCGWindowOwnerPID", "kCGWindowLayer" and
     // "kCGWindowBounds", which are the values of CoreGraphics' key constants.
     @autoreleasepool {
       const CFArrayRef list = CGWindowListCopyWindowInfo(options, relativeToWindow);
       if (list == nullptr) return std::nullopt;  // for example outside a login session
-      Value value = convert(list);
+      WindowValue value = convert(list);
       CFRelease(list);
       return value;
     }

@@ -1,7 +1,7 @@
 // The parent watch's timer and the wait: the main thread's run loop.
 #import <Foundation/Foundation.h>
 
-#include "platform/macos/macos_launcher.h"
+#include "platform/macos/macos_launcher_services.h"
 
 namespace platform::macos {
 namespace {

@@ -1,10 +1,7 @@
 // The shared workspace: the application database's lookup by identifier, and the open call.
 #import <AppKit/AppKit.h>
 
-#include <system_error>
-#include <thread>
-
-#include "platform/macos/macos_launcher.h"
+#include "platform/macos/macos_launcher_services.h"
 #include "platform/macos/macos_text.h"
 
 namespace platform::macos {
@@ -34,15 +31,10 @@ void MacLauncherServices::openApplication(const std::string& path,
                                                 isDirectory:YES
                                               relativeToURL:nil];
     if (url == nil) {
-      // No URL, nothing the workspace could open (a nil URL would raise). The answer still comes
-      // later and from elsewhere, as the workspace's would.
+      // No URL, nothing the workspace could open (a nil URL would raise): reported from here.
       OpenReport report;
       report.error = true;
-      try {
-        std::thread([report, handler = completion] { handler(report); }).detach();
-      } catch (const std::system_error&) {
-        completion(report);  // no thread to answer from: from here, then
-      }
+      completion(report);
       return;
     }
     heldConfiguration = [NSWorkspaceOpenConfiguration configuration];

@@ -1,9 +1,9 @@
 #pragma once
 
 // The stand-in for the operating system's services on hosts other than macOS. Each member is
-// defined in the file of its topic: the folders and bundles in posix_bundles.cc, the open call in
-// posix_open.cc, the parent pid, the lookup by identifier and the timer and wait (on the run loop
-// of posix_run_loop.h) in posix_launcher_services.cc.
+// defined in the file of its topic: the folders and bundles in posix_bundles.cc, the open call and
+// the thread it runs on in posix_open.cc, the parent pid, the lookup by identifier and the timer
+// and wait (on the run loop of posix_run_loop.h) in posix_launcher_services.cc.
 
 #include <cstdint>
 #include <functional>
@@ -24,8 +24,19 @@ struct LaunchFacts {
   InfoValue executable;
 };
 
+/// Runs `work` on a new thread that nobody joins. False, with `work` never run, when no thread can
+/// be made.
+bool startDetachedThread(std::function<void()> work);
+
+/// How the open call gets its thread: `startDetachedThread`, or a test's own.
+using ThreadStarter = bool (*)(std::function<void()> work);
+
 class PosixLauncherServices final : public LauncherServices {
  public:
+  /// `startThread` makes the thread that the open call starts the application from.
+  explicit PosixLauncherServices(ThreadStarter startThread = startDetachedThread)
+      : startThread_(startThread) {}
+
   std::int32_t parentPid() override;
 
   void scheduleRepeating(double interval, std::function<void()> tick) override;
@@ -61,7 +72,8 @@ class PosixLauncherServices final : public LauncherServices {
   /// Starts Contents/MacOS/ followed by the bundle's "CFBundleExecutable" text (as the last bundle
   /// opened here read it, when that was the one at `path`: the launch does not read the
   /// Info.plist again), then reports from a thread of its own: the pid once it runs, or an error
-  /// when there is no such executable or it cannot be started. There is nothing to activate here.
+  /// when there is no such executable or it cannot be started. A thread that cannot be made is
+  /// reported as an error before this returns. There is nothing to activate here.
   void openApplication(const std::string& path, const OpenConfiguration& configuration,
                        std::function<void(const OpenReport&)> completion) override;
 
@@ -71,6 +83,7 @@ class PosixLauncherServices final : public LauncherServices {
                                              const std::vector<std::string>& folders);
 
  private:
+  ThreadStarter startThread_;
   RunLoop loop_{systemClock()};
   // What the open call needs of the bundle that was read last (see bundleAt).
   std::shared_ptr<LaunchFacts> lastRead_ = std::make_shared<LaunchFacts>();

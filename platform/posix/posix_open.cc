@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/posix/posix_bundles.h"
 #include "platform/posix/posix_launcher_services.h"
@@ -86,6 +88,15 @@ std::optional<pid_t> startDetached(const std::string& executable) {
   return child;
 }
 
+bool startDetachedThread(std::function<void()> work) {
+  try {
+    std::thread(std::move(work)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 void PosixLauncherServices::openApplication(const std::string& path, const OpenConfiguration&,
                                             std::function<void(const OpenReport&)> completion) {
   const auto report =
@@ -93,7 +104,9 @@ void PosixLauncherServices::openApplication(const std::string& path, const OpenC
   // The bundle that resolution read last is the one it chose: its executable is known already.
   std::optional<InfoValue> known;
   if (!lastRead_->path.empty() && lastRead_->path == path) known = lastRead_->executable;
-  const auto work = [path, report, known] {
+  // The rest of the open runs on a thread of its own, as the system's does elsewhere: the caller's
+  // run loop goes on meanwhile.
+  const bool started = startThread_([path, report, known] {
     OpenReport outcome;
     InfoValue executable;
     if (known) {
@@ -113,14 +126,12 @@ void PosixLauncherServices::openApplication(const std::string& path, const OpenC
       outcome.error = true;
     }
     (*report)(outcome);
-  };
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    // No thread to report from: the launch cannot be made, and we say so from here.
-    OpenReport outcome;
-    outcome.error = true;
-    (*report)(outcome);
+  });
+  if (!started) {
+    // No thread to open it from: the launch cannot be made, and we say so from here.
+    OpenReport failed;
+    failed.error = true;
+    (*report)(failed);
   }
 }
 

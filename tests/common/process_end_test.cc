@@ -1,5 +1,6 @@
 // The single end of the process, in forked children.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -84,6 +85,42 @@ TEST(ProcessEnd, WritesALongLineCompletelyThroughShortWritesAndInterruptions) {
   }
   EXPECT_EQ(outcome.status, 0);
   EXPECT_TRUE(outcome.out == expected + "\n") << outcome.out.size() << " bytes";
+}
+
+// A reader sees the line arrive in as few pieces as the system allows: a line that fits the
+// buffer goes out in one write, which a packet socket as standard output keeps apart as one packet;
+// a longer one still arrives whole.
+TEST(ProcessEnd, WritesALineThatFitsItsBufferInOneWrite) {
+  const struct {
+    std::size_t length;
+    bool oneWrite;
+  } cases[] = {{0, true}, {1, true}, {1023, true}, {1024, false}, {1025, false}};
+  for (const auto& c : cases) {
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sockets), 0);
+    std::string line(c.length, 'x');
+    if (c.length > 0) line.back() = 'z';
+    const auto outcome = runInChild([&] {
+      dup2(sockets[1], STDOUT_FILENO);
+      common::endWithLine(line, 0);
+    });
+    close(sockets[1]);
+    std::vector<std::string> packets;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = recv(sockets[0], buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      packets.emplace_back(buffer, static_cast<std::size_t>(n));
+    }
+    close(sockets[0]);
+    EXPECT_EQ(outcome.status, 0) << c.length;
+    std::string received;
+    for (const std::string& packet : packets) received += packet;
+    EXPECT_EQ(received, line + "\n") << c.length;
+    if (c.oneWrite) {
+      EXPECT_EQ(packets.size(), 1u) << c.length;
+    }
+  }
 }
 
 TEST(ProcessEnd, KeepsItsStatusWhenStandardOutputIsClosedOrItsReaderHasGone) {

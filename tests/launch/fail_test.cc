@@ -13,7 +13,7 @@ using testing_support::runInChild;
 
 TEST(Fail, WritesTheFailureReplyFromAnyThread) {
   const Outcome outcome = runInChild([] {
-    std::thread other([] { launch::fail("APPLICATION_NOT_FOUND"); });
+    std::thread other([] { launch::fail(launch::Code::applicationNotFound); });
     other.join();
   });
   EXPECT_EQ(outcome.out, "{\"error\":\"APPLICATION_NOT_FOUND\"}\n");

@@ -1,7 +1,11 @@
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "launch/messages.h"
 
@@ -178,6 +182,25 @@ TEST(EncodeReply, FallsBackWhenATextIsNotUtf8) {
   for (const Reply& reply : replies) {
     EXPECT_EQ(encodeReply(reply), launch::kFallbackLiteral);
   }
+}
+
+// The codes a parent may meet are published in the reply's schema, whose list the clients read:
+// ours and that one must be the same, in the same order, with the fallback literal's code last.
+TEST(Codes, AreTheOnesTheReplySchemaLists) {
+  std::ifstream file(REPLY_SCHEMA);
+  ASSERT_TRUE(file) << REPLY_SCHEMA;
+  const nlohmann::json schema = nlohmann::json::parse(file);
+  std::vector<std::string> listed;
+  for (const nlohmann::json& entry : schema.at("$defs").at("errorCode").at("oneOf")) {
+    listed.push_back(entry.at("const").get<std::string>());
+  }
+
+  std::vector<std::string> ours;
+  for (const launch::Code code : launch::kCodes) ours.emplace_back(launch::codeText(code));
+  ours.push_back(nlohmann::json::parse(launch::kFallbackLiteral).at("error").get<std::string>());
+  EXPECT_EQ(listed, ours);
+  // Nothing past the list has a text: the list holds every code.
+  EXPECT_EQ(launch::codeText(static_cast<launch::Code>(std::size(launch::kCodes))), "");
 }
 
 }  // namespace

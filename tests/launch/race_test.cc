@@ -3,11 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "launch/fail.h"
+#include "tests/support/child.h"
 #include "tests/support/launch_with_fakes.h"
 
 namespace {
@@ -39,13 +42,13 @@ struct RacingServices : FakeLauncherServices {
       spinFor(handlerDelay);
       platform::OpenReport report;
       report.applicationPid = 777;
-      completion_(report);
+      completion(report);
     });
     go.store(true);
     spinFor(deathDelay);
     currentParent.store(1);
     for (;;) {
-      for (const auto& tick : scheduled_) tick();
+      tick();
     }
   }
 };
@@ -63,8 +66,13 @@ TEST(LaunchRace, TheHandlerAndTheParentWatchNeverBothEndTheProcess) {
     const int skew = (run % 41) - 20;  // -20 .. 20
     services.handlerDelay = microseconds(skew < 0 ? 0 : skew * 25);
     services.deathDelay = microseconds(skew > 0 ? 0 : -skew * 100);
-    const Outcome outcome =
-        testing_support::launchWithFakes(services, {R"({"name":"App"})", "4242"});
+    // As the program runs: the launch is made, then the run loop (which here never returns).
+    const Outcome outcome = testing_support::runInChild([&] {
+      const std::optional<launch::Code> failure =
+          testing_support::startWithFakes(services, {R"({"name":"App"})", "4242"});
+      if (failure) launch::fail(*failure);
+      services.run();
+    });
     ASSERT_EQ(outcome.err, "") << "run " << run;
     if (outcome.out == success && outcome.status == 0) {
       ++successes;

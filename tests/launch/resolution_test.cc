@@ -12,6 +12,7 @@
 
 #include "launch/resolution.h"
 #include "tests/support/fake_launcher_services.h"
+#include "tests/support/launch_with_fakes.h"  // how a code is shown
 
 namespace launch {
 
@@ -58,7 +59,7 @@ Resolution resolved(const std::string& path, const std::string& id, const std::s
   return launch::ResolvedApplication{path, id, name};
 }
 
-Resolution failed(std::string_view code) { return code; }
+Resolution failed(launch::Code code) { return code; }
 
 Resolution resolve(const Request& request, FakeLauncherServices& services,
                    const std::vector<ApplicationFolder>& folders = kFolders) {
@@ -164,8 +165,8 @@ TEST(ResolutionByName, FindsExactlyOneBundleWhoseDisplayNameEqualsTheName) {
     Resolution resolution;
     std::vector<ApplicationFolder> folders = kFolders;
   };
-  const Resolution notFound = failed(launch::codes::kApplicationNotFound);
-  const Resolution ambiguous = failed(launch::codes::kApplicationNameAmbiguous);
+  const Resolution notFound = failed(launch::Code::applicationNotFound);
+  const Resolution ambiguous = failed(launch::Code::applicationNameAmbiguous);
   const Case cases[] = {
       {"one match, in the home folder",
        [](auto& s) {
@@ -298,8 +299,8 @@ TEST(ResolutionById, TakesWhatTheLookupGivesAndChecksItsIdentifier) {
     std::optional<FakeBundle> bundle;   // what opens there
     Resolution resolution;
   };
-  const Resolution notFound = failed(launch::codes::kApplicationNotFound);
-  const Resolution mismatch = failed(launch::codes::kApplicationIdMismatch);
+  const Resolution notFound = failed(launch::Code::applicationNotFound);
+  const Resolution mismatch = failed(launch::Code::applicationIdMismatch);
   const FakeBundle shown{
       "org.example.app",
       {{"CFBundleDisplayName", textValue("Shown")}, {"CFBundleName", textValue("Plain")}}};
@@ -338,6 +339,10 @@ TEST(ResolutionById, TakesWhatTheLookupGivesAndChecksItsIdentifier) {
     const std::vector<std::string>& calls = services.calls;
     ASSERT_FALSE(calls.empty()) << c.what;
     EXPECT_EQ(calls.front(), "lookup " + c.id) << c.what;
+    // Only what the lookup gave is opened, once; a lookup that gives nothing opens nothing.
+    const std::vector<std::string> opened =
+        c.lookup ? std::vector<std::string>{"open " + *c.lookup} : std::vector<std::string>{};
+    EXPECT_EQ(startingWith(calls, "open "), opened) << c.what;
     EXPECT_TRUE(startingWith(calls, "list ").empty()) << c.what;
     EXPECT_TRUE(startingWith(calls, "home").empty()) << c.what;
   }
@@ -348,7 +353,7 @@ TEST(ResolutionByName, DecidesAmbiguityBeforeReadingAnyIdentifier) {
   services.addApplication("/A", "Mine.app", named("Mine", std::nullopt));
   services.addApplication("/B", "Mine.app", named("Mine"));
   services.addApplication(kHomeApps, "Other.app", named("Other"));
-  EXPECT_EQ(resolve(byName("Mine"), services), failed(launch::codes::kApplicationNameAmbiguous));
+  EXPECT_EQ(resolve(byName("Mine"), services), failed(launch::Code::applicationNameAmbiguous));
   const std::vector<std::string>& calls = services.calls;
   EXPECT_TRUE(startingWith(calls, "identifier ").empty()) << testing::PrintToString(calls);
   // The scan went on past both matches, and nothing was opened a second time.
@@ -408,12 +413,11 @@ TEST(ResolutionByName, ChecksTheChosenBundleAgainWhenItIsOpenedForTheLaunch) {
     Resolution resolution;
   } cases[] = {
       {"unchanged", named("Mine", "org.mine"), resolved("/A/Mine.app", "org.mine", "Mine")},
-      {"renamed", named("Yours", "org.mine"), failed("APPLICATION_NAME_MISMATCH")},
-      {"its names gone", FakeBundle{"org.mine", {}},
-       failed(launch::codes::kApplicationNameMismatch)},
+      {"renamed", named("Yours", "org.mine"), failed(launch::Code::applicationNameMismatch)},
+      {"its names gone", FakeBundle{"org.mine", {}}, failed(launch::Code::applicationNameMismatch)},
       {"its identifier gone", named("Mine", std::nullopt),
-       failed(launch::codes::kApplicationNotFound)},
-      {"the bundle gone", std::nullopt, failed(launch::codes::kApplicationNotFound)},
+       failed(launch::Code::applicationNotFound)},
+      {"the bundle gone", std::nullopt, failed(launch::Code::applicationNotFound)},
   };
   for (const auto& c : cases) {
     ChangingBundles services;

@@ -1,6 +1,6 @@
 // The window services (platform/macos/macos_probe_services.mm): the probe with the settings
 // window open, and the window list as CoreGraphics hands it over, keys and number types. Each test
-// prints what it saw, so that the log answers the question; where there is no Mac they are skipped.
+// prints what it saw, so that the log answers the question.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#ifdef __APPLE__
 #include <CoreGraphics/CoreGraphics.h>
-#endif
 
 #include "probe/selection.h"
 #include "tests/macos/macos_support.h"
@@ -72,24 +70,19 @@ TEST(MacDesktop, ProbeReportsTheOpenSettingsWindow) {
 }
 
 TEST(MacWindowKeys, AreTheTextsTheProbeReads) {
-#ifdef __APPLE__
   const struct {
     CFStringRef key;
     std::string_view text;
-  } cases[] = {{kCGWindowOwnerPID, probe::kOwnerPidKey},
-               {kCGWindowLayer, probe::kLayerKey},
-               {kCGWindowBounds, probe::kBoundsKey}};
+  } cases[] = {{kCGWindowOwnerPID, probe::kWindowOwnerPidKey},
+               {kCGWindowLayer, probe::kWindowLayerKey},
+               {kCGWindowBounds, probe::kWindowBoundsKey}};
   for (const auto& c : cases) {
     char buffer[64];
     ASSERT_TRUE(CFStringGetCString(c.key, buffer, sizeof buffer, kCFStringEncodingUTF8));
     EXPECT_EQ(std::string_view(buffer), c.text);
   }
-#else
-  GTEST_SKIP() << "needs macOS";
-#endif
 }
 
-#ifdef __APPLE__
 std::string numberTypeName(CFNumberRef number) {
   static const std::map<CFNumberType, const char*> kNames = {
       {kCFNumberSInt8Type, "SInt8"},
@@ -124,14 +117,12 @@ std::string textOf(CFTypeRef ref) {
   }
   return buffer;
 }
-#endif
 
 // The window list as the probe receives it: which CFNumber types carry each window's owner pid,
 // layer and bounds. The owner pid and the layer are documented as integers (an int), the bounds
 // as a rectangle's dictionary of four numbers (X, Y, Width, Height). What came is printed per key.
 TEST(MacWindowList, NumberTypesAsTheProbeReceivesThem) {
   SKIP_WITHOUT_DESKTOP();
-#ifdef __APPLE__
   const CFArrayRef list =
       CGWindowListCopyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
   ASSERT_NE(list, nullptr) << "the window list went away";
@@ -184,7 +175,6 @@ TEST(MacWindowList, NumberTypesAsTheProbeReceivesThem) {
     for (const auto& [type, n] : counts) text += " " + type + " x" + std::to_string(n);
     seen(text);
   }
-#endif
 }
 
 }  // namespace

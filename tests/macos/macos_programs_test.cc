@@ -1,5 +1,5 @@
 // The shipped programs on a Mac as a whole, over every backend file at once: what they do with
-// the standard streams they are given. Skipped where there is no Mac.
+// the standard streams they are given.
 #include <string>
 #include <vector>
 
@@ -20,9 +20,6 @@ using testing_support::me;
 // one it would have been, and nothing goes to standard error. (The stand-in is put through the
 // same among the hostile-input tests.)
 TEST(MacPrograms, KeepTheirStatusWithStandardOutputClosed) {
-#ifndef __APPLE__
-  GTEST_SKIP() << "needs macOS";
-#endif
   testing_support::TempFolder home;
   const std::vector<std::string> env =
       macos_testing::environmentWith(macos_testing::kHomeVariable, home.path());

@@ -1,6 +1,6 @@
 // What every macOS test shares: the shipped programs started with a time limit, the log of what a
 // test saw, the desktop as a fresh process reads it, the rule for a missing desktop session, and
-// the clean-up of the applications a test started.
+// the clean-up of the applications a test started. Built on a Mac only.
 #pragma once
 
 #include <chrono>
@@ -13,24 +13,22 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child.h"
+#include "tests/support/seen.h"
 #include "tests/support/slowdown.h"
 
 namespace macos_testing {
 
-using testing_support::Outcome;
-
-/// However a program misbehaves, a test goes on: every program started here has this long.
-constexpr double kLimitSeconds = 30;
-
+using testing_support::describe;
+using testing_support::environmentWith;
+using testing_support::kLimitSeconds;
 using testing_support::kSlowdown;
+using testing_support::Outcome;
+using testing_support::runBounded;
+using testing_support::seen;
 
-/// The variable through which the platform layer finds another home folder: Foundation reads
-/// CFFIXED_USER_HOME and not HOME; the stand-in reads HOME.
-#ifdef __APPLE__
+/// The variable through which Foundation finds another home folder: it reads CFFIXED_USER_HOME and
+/// not HOME.
 constexpr const char* kHomeVariable = "CFFIXED_USER_HOME";
-#else
-constexpr const char* kHomeVariable = "HOME";
-#endif
 
 constexpr const char* kCalculator = "com.apple.calculator";
 constexpr const char* kSettings = "com.apple.systempreferences";
@@ -39,22 +37,8 @@ extern const std::string kTovrin;
 extern const std::string kPelsor;
 extern const std::string kDesktopFacts;
 
-/// Starts `path` with `args` as `testing_support::runBinary` does, killed after kLimitSeconds.
-Outcome runBounded(const std::string& path, const std::vector<std::string>& args,
-                   const std::optional<std::vector<std::string>>& env = std::nullopt);
-
-/// Says what a test saw, for the log of the run and as a property in the JUnit report.
-void seen(const std::string& what);
-
-/// How a program ended and what it wrote, on one line.
-std::string describe(const Outcome& outcome);
-
-/// This process's environment with `name` set to `value` and the names in `without` left out.
-std::vector<std::string> environmentWith(const std::string& name, const std::string& value,
-                                         const std::vector<std::string>& without = {});
-
-/// Why the desktop tests cannot run here, or none when they can: not a Mac, or no logged-in GUI
-/// session (without one the window list cannot be had at all).
+/// Why the desktop tests cannot run here, or none when they can: a session that is not
+/// the console user's GUI session (launchctl managername is not "Aqua"), or no window list.
 std::optional<std::string> missingDesktop();
 
 /// The environment variable that turns a missing desktop into a failure. The macOS workflow sets

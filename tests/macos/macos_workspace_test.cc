@@ -1,7 +1,6 @@
 // The shared workspace (platform/macos/macos_workspace.mm) through the shipped launcher: the
 // lookup by identifier, and the open call with real system applications on the desktop, in the
-// background. Each test prints what it saw, so that the log answers the question; where there is
-// no Mac they are skipped.
+// background. Each test prints what it saw, so that the log answers the question.
 #include <string>
 #include <thread>
 
@@ -55,9 +54,6 @@ TEST(MacDesktop, LaunchesASystemApplicationInTheBackgroundByNameAndByIdentifier)
 // The system's lookup by identifier ignores letter case, and the launcher then tells the
 // difference itself: nothing is launched.
 TEST(MacWorkspace, LookupByIdentifierIgnoresLetterCase) {
-#ifndef __APPLE__
-  GTEST_SKIP() << "needs macOS";
-#endif
   const Outcome outcome = runBounded(kTovrin, {R"({"bundleId":"COM.APPLE.CALCULATOR"})", me()});
   seen("{\"bundleId\":\"COM.APPLE.CALCULATOR\"} -> " + describe(outcome));
   EXPECT_EQ(outcome.out, "{\"error\":\"APPLICATION_ID_MISMATCH\"}\n");

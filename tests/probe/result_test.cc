@@ -34,6 +34,10 @@ TEST(NumberText, IsTheShortestTextThatReadsBackExactly) {
       {5e-324, "5e-324"},
       {DBL_MAX, "1.7976931348623157e+308"},
       {-1440.25, "-1440.25"},
+      // Digit by digit only below 1e17: from there on the %g form.
+      {99999999999999984.0, "99999999999999984"},
+      {1e17, "1e+17"},
+      {-1e17, "-1e+17"},
   };
   for (const auto& c : cases) {
     const std::string text = numberText(c.value);

@@ -32,7 +32,7 @@ std::vector<Result> offers(const Snapshot& snapshot) {
   return seen;
 }
 
-Snapshot withWindows(std::vector<Value> windows) {
+Snapshot withWindows(std::vector<WindowValue> windows) {
   Snapshot snapshot;
   snapshot.pids = {kSettings};
   snapshot.windows = std::move(windows);
@@ -40,17 +40,17 @@ Snapshot withWindows(std::vector<Value> windows) {
 }
 
 TEST(WindowSelection, ReadsOwnerLayerAndBoundsByTheRules) {
-  const Value good = bounds(10, 20, 800, 600);
+  const WindowValue good = bounds(10, 20, 800, 600);
   const struct {
     const char* what;
-    Value window;
+    WindowValue window;
     bool qualifies;
   } cases[] = {
       {"plain", window(kSettings, 10, 20, 800, 600), true},
       {"owner as 500.0", window(floating(kSettings), integer(0), good), true},
       {"owner as 500.5", window(floating(500.5), integer(0), good), false},
       {"owner as text", window(text("500"), integer(0), good), false},
-      {"owner as boolean", window(Value::ofBoolean(true), integer(0), good), false},
+      {"owner as boolean", window(WindowValue::ofBoolean(true), integer(0), good), false},
       {"owner beyond 32 bits, 500 when wrapped",
        window(integer((1LL << 32) + kSettings), integer(0), good), false},
       {"owner below 32 bits, 500 when wrapped",
@@ -91,11 +91,11 @@ TEST(WindowSelection, ReadsOwnerLayerAndBoundsByTheRules) {
        false},
       {"bounds with a key that is no text",
        window(integer(kSettings), integer(0),
-              Value::ofMap({{text("X"), floating(1)},
-                            {text("Y"), floating(2)},
-                            {text("Width"), floating(300)},
-                            {text("Height"), floating(200)},
-                            {integer(1), floating(0)}})),
+              WindowValue::ofMap({{text("X"), floating(1)},
+                                  {text("Y"), floating(2)},
+                                  {text("Width"), floating(300)},
+                                  {text("Height"), floating(200)},
+                                  {integer(1), floating(0)}})),
        false},
       {"bounds with integers",
        window(integer(kSettings), integer(0),
@@ -136,8 +136,8 @@ TEST(WindowSelection, ReadsOwnerLayerAndBoundsByTheRules) {
                    {"width", floating(300)},
                    {"height", floating(200)}})),
        false},
-      {"bounds as a list", window(integer(kSettings), integer(0), Value::ofList({floating(1)})),
-       false},
+      {"bounds as a list",
+       window(integer(kSettings), integer(0), WindowValue::ofList({floating(1)})), false},
       {"no bounds",
        map({{"kCGWindowOwnerPID", integer(kSettings)}, {"kCGWindowLayer", integer(0)}}), false},
       {"exactly 300 x 200", window(kSettings, 0, 0, 300, 200), true},
@@ -227,7 +227,7 @@ TEST(WindowSelection, GathersOnceInOrderAndReadsTheListAllOrNothing) {
   services.settingsPids = {kSettings, kSettings, 600};
   services.front = 77;
   services.windows =
-      Value::ofList({window(kSettings, 0, 0, 800, 600), window(600, 0, 0, 800, 600)});
+      WindowValue::ofList({window(kSettings, 0, 0, 800, 600), window(600, 0, 0, 800, 600)});
   const Snapshot snapshot = probe::gather(services);
   EXPECT_EQ(services.calls,
             (std::vector<std::string>{"runningApplicationPids com.apple.systempreferences",
@@ -236,17 +236,21 @@ TEST(WindowSelection, GathersOnceInOrderAndReadsTheListAllOrNothing) {
   EXPECT_EQ(snapshot.front, 77);
   EXPECT_EQ(snapshot.windows.size(), 2u);
 
+  WindowValue mapHoldingAWindow = map({{"window", window(kSettings, 0, 0, 800, 600)}});
+  mapHoldingAWindow.items = {window(kSettings, 0, 0, 800, 600)};
   const struct {
     const char* what;
-    std::optional<Value> list;
+    std::optional<WindowValue> list;
   } unreadable[] = {
       {"no list", std::nullopt},
       {"not a list", map({{"kCGWindowOwnerPID", integer(kSettings)}})},
+      // The kind says what a value is, whatever else it carries.
+      {"a map holding a qualifying window", mapHoldingAWindow},
       {"an element that is no map",
-       Value::ofList({window(kSettings, 0, 0, 800, 600), text("window")})},
+       WindowValue::ofList({window(kSettings, 0, 0, 800, 600), text("window")})},
       {"an element with a key that is no text",
-       Value::ofList(
-           {window(kSettings, 0, 0, 800, 600), Value::ofMap({{integer(1), integer(2)}})})},
+       WindowValue::ofList(
+           {window(kSettings, 0, 0, 800, 600), WindowValue::ofMap({{integer(1), integer(2)}})})},
   };
   for (const auto& c : unreadable) {
     services.windows = c.list;

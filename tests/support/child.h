@@ -26,19 +26,6 @@ struct Outcome {
 /// A body that returns ends the child with status 99, which no code under test uses.
 Outcome runInChild(const std::function<void()>& body);
 
-/// Runs an entry procedure (`launch::runLauncher`, `probe::runProbe`) with `services` in a forked
-/// child, given `commandLine` (the program's name first) as its arguments, and waits for it.
-template <typename Services, typename Fake>
-Outcome runEntryInChild(void (*entry)(int, const char* const[], Services&),
-                        const std::vector<std::string>& commandLine, Fake& services) {
-  return runInChild([&] {
-    std::vector<const char*> argv;
-    for (const std::string& arg : commandLine) argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    entry(static_cast<int>(argv.size() - 1), argv.data(), services);
-  });
-}
-
 /// Where standard output goes: a pipe that is read to its end, nowhere (file descriptor 1
 /// closed), or a pipe whose reading end is already closed, so that a write fails with EPIPE (or
 /// raises SIGPIPE).

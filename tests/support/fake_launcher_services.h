@@ -1,7 +1,5 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,35 +35,35 @@ struct FakeBundle {
   std::map<std::string, platform::InfoValue> info;  ///< keys left out are absent
 };
 
-// Launcher services whose parent and run loop are scripted: the parent pid is `parent` until the
-// run loop runs; then the open call's completion gets `openReport`, if there is one, and each
-// tick first takes the next pid of `parentDuringRun` and runs everything scheduled. When the
-// script is used up, `run` returns.
+// Launcher services whose answers are scripted and whose calls are on record. The parent pid is
+// `parent`; what is scheduled is kept in `scheduled` and runs when a test calls `tick`; the open
+// call's completion is kept in `completion` for the test to call; `run` returns at once.
 //
 // Its applications live in maps: `listings` says what each folder lists (a folder that is not
 // there cannot be listed), `bundles` what opens at each path (a path that is not there makes no
 // bundle) and `registry` what the lookup by identifier gives (matched exactly as keyed). Every
-// call is recorded in `calls`, one line each ("open /A/X.app", "info /A/X.app CFBundleName"), and
-// also written to `traceFd` when it is set, so that a child that ends the process still leaves
-// its record behind.
+// call is recorded in `calls`, one line each ("open /A/X.app", "info /A/X.app CFBundleName").
 class FakeLauncherServices : public platform::LauncherServices {
  public:
   std::int32_t parent = 4242;
-  std::vector<std::int32_t> parentDuringRun;
 
   std::vector<double> intervals;  ///< what was scheduled, in order
+  std::vector<std::function<void()>> scheduled;
 
   std::optional<std::string> home = "/Users/me";
   std::map<std::string, std::vector<std::string>> listings;
   std::map<std::string, FakeBundle> bundles;
   std::map<std::string, std::string> registry;
 
-  /// What the system reports for an open call, as soon as the run loop runs; none: it never
-  /// answers.
-  std::optional<platform::OpenReport> openReport;
+  /// The completion handed to the last open call; empty before one.
+  std::function<void(const platform::OpenReport&)> completion;
 
   std::vector<std::string> calls;
-  int traceFd = -1;
+
+  /// Runs everything scheduled, once each, in order.
+  void tick() {
+    for (const auto& each : scheduled) each();
+  }
 
   /// Puts a bundle at `folder`/`entry` and adds it to the folder's listing.
   void addApplication(const std::string& folder, const std::string& entry, FakeBundle bundle) {
@@ -76,20 +74,13 @@ class FakeLauncherServices : public platform::LauncherServices {
 
   std::int32_t parentPid() override { return parent; }
 
-  void scheduleRepeating(double interval, std::function<void()> tick) override {
+  void scheduleRepeating(double interval, std::function<void()> action) override {
     record("schedule");
     intervals.push_back(interval);
-    scheduled_.push_back(std::move(tick));
+    scheduled.push_back(std::move(action));
   }
 
-  void run() override {
-    record("run");
-    if (openReport && completion_) completion_(*openReport);
-    for (const std::int32_t next : parentDuringRun) {
-      parent = next;
-      for (const auto& tick : scheduled_) tick();
-    }
-  }
+  void run() override { record("run"); }
 
   std::optional<std::string> applicationForIdentifier(const std::string& bundleId) override {
     record("lookup " + bundleId);
@@ -126,22 +117,12 @@ class FakeLauncherServices : public platform::LauncherServices {
   }
 
   void openApplication(const std::string& path, const platform::OpenConfiguration& configuration,
-                       std::function<void(const platform::OpenReport&)> completion) override {
+                       std::function<void(const platform::OpenReport&)> handler) override {
     record("launch " + path + (configuration.activates ? " activating it" : " in the background"));
-    completion_ = std::move(completion);
+    completion = std::move(handler);
   }
 
-  void record(const std::string& call) {
-    calls.push_back(call);
-    if (traceFd >= 0) {
-      const std::string line = call + "\n";
-      if (write(traceFd, line.data(), line.size()) < 0) _exit(97);
-    }
-  }
-
- protected:
-  std::vector<std::function<void()>> scheduled_;
-  std::function<void(const platform::OpenReport&)> completion_;
+  void record(const std::string& call) { calls.push_back(call); }
 
  private:
   // A bundle as it was when it was opened.

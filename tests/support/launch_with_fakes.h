@@ -1,43 +1,32 @@
-// The launcher's entry procedure run with fake services in a forked child: every way through it
-// ends the process, so its tests look at what the child wrote and how it ended.
+// The launcher's run up to its wait with recording fakes, in this process: it returns what must
+// happen, and the fake holds the parent watch and the open call's completion for the test to call.
 #pragma once
 
-#include <unistd.h>
-
+#include <optional>
+#include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "launch/launcher.h"
-#include "tests/support/child.h"
+#include "launch/entry.h"
+#include "launch/messages.h"
 #include "tests/support/fake_launcher_services.h"
+
+namespace launch {
+
+// How a failed comparison shows a code: by its text.
+inline void PrintTo(Code code, std::ostream* out) { *out << codeText(code); }
+
+}  // namespace launch
 
 namespace testing_support {
 
-/// Whether the services' calls come back on standard error, one a line: the fake's own record of
-/// them ends with the child.
-enum class Calls { untraced, traced };
-
-/// Runs `launch::runLauncher` with `services` in a forked child, given `args` (the program's
-/// name is put first), and waits for it.
-inline Outcome launchWithFakes(FakeLauncherServices& services, const std::vector<std::string>& args,
-                               Calls calls = Calls::untraced) {
-  if (calls == Calls::traced) services.traceFd = STDERR_FILENO;
-  std::vector<std::string> commandLine = {"tovrin"};
-  commandLine.insert(commandLine.end(), args.begin(), args.end());
-  return runEntryInChild(launch::runLauncher, commandLine, services);
-}
-
-/// The lines of `text`, without their line feeds: the calls that a traced run wrote.
-inline std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::string::size_type start = 0;
-  while (start < text.size()) {
-    const auto end = text.find('\n', start);
-    result.push_back(text.substr(start, end - start));
-    start = end == std::string::npos ? text.size() : end + 1;
-  }
-  return result;
+/// `launch::startLaunch` with `services`, given `args` (the program's name is put first).
+inline std::optional<launch::Code> startWithFakes(FakeLauncherServices& services,
+                                                  const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"tovrin"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  return launch::startLaunch(static_cast<int>(argv.size() - 1), argv.data(), services);
 }
 
 }  // namespace testing_support

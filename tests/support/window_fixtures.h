@@ -9,21 +9,21 @@
 
 namespace testing_support {
 
-using Value = platform::WindowValue;
+using platform::WindowValue;
 
-inline Value integer(std::int64_t v) { return Value::ofInteger(v); }
-inline Value floating(double v) { return Value::ofFloating(v); }
-inline Value text(std::string v) { return Value::ofText(std::move(v)); }
+inline WindowValue integer(std::int64_t v) { return WindowValue::ofInteger(v); }
+inline WindowValue floating(double v) { return WindowValue::ofFloating(v); }
+inline WindowValue text(std::string v) { return WindowValue::ofText(std::move(v)); }
 
 /// A map with text keys.
-inline Value map(std::vector<std::pair<std::string, Value>> entries) {
-  std::vector<Value::Entry> converted;
+inline WindowValue map(std::vector<std::pair<std::string, WindowValue>> entries) {
+  std::vector<WindowValue::Entry> converted;
   for (auto& [key, value] : entries) converted.push_back({text(key), std::move(value)});
-  return Value::ofMap(std::move(converted));
+  return WindowValue::ofMap(std::move(converted));
 }
 
 /// A bounds entry with floating values, as the window server gives them.
-inline Value bounds(double x, double y, double width, double height) {
+inline WindowValue bounds(double x, double y, double width, double height) {
   return map({{"X", floating(x)},
               {"Y", floating(y)},
               {"Width", floating(width)},
@@ -31,7 +31,7 @@ inline Value bounds(double x, double y, double width, double height) {
 }
 
 /// A window description with the three entries the probe reads.
-inline Value window(Value owner, Value layer, Value frame) {
+inline WindowValue window(WindowValue owner, WindowValue layer, WindowValue frame) {
   return map({{"kCGWindowOwnerPID", std::move(owner)},
               {"kCGWindowLayer", std::move(layer)},
               {"kCGWindowBounds", std::move(frame)},
@@ -39,7 +39,7 @@ inline Value window(Value owner, Value layer, Value frame) {
 }
 
 /// A window of `owner` at layer 0 with the given frame.
-inline Value window(std::int32_t owner, double x, double y, double width, double height) {
+inline WindowValue window(std::int32_t owner, double x, double y, double width, double height) {
   return window(integer(owner), integer(0), bounds(x, y, width, height));
 }
 

@@ -103,7 +103,8 @@ function fail(
   });
 }
 
-async function run(
+/** Runs a located program; every way it fails to end by itself is a HelperError. */
+export async function run(
   helper: HelperName,
   file: string,
   args: string[],
@@ -121,8 +122,9 @@ async function run(
   } catch (thrown) {
     // runHelper rejects with nothing else.
     const error = thrown as RunFailure;
-    // A launcher that was started may have launched something; the probe launches nothing.
-    const launched: Launched = helper === "tovrin" && error.started ? "unknown" : "no";
+    // A launcher or `open` that was started may have launched something; the probe launches
+    // nothing.
+    const launched: Launched = helper !== "pelsor" && error.started ? "unknown" : "no";
     switch (error.kind) {
       case "TIMEOUT":
         fail(helper, "TIMEOUT", launched, null, `no answer within ${timeoutMs} ms; killed`);
@@ -154,7 +156,7 @@ async function run(
   return finished;
 }
 
-function abortedBeforeTheStart(helper: HelperName, signal: AbortSignal | undefined): void {
+export function abortedBeforeTheStart(helper: HelperName, signal: AbortSignal | undefined): void {
   if (signal?.aborted)
     fail(helper, "ABORTED", "no", null, "aborted before the start", signal.reason);
 }

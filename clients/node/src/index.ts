@@ -33,3 +33,19 @@ export {
   watchSettingsWindow,
   type WatchOptions,
 } from "./watch.js";
+export {
+  DEFAULT_OPEN_TIMEOUT_MS,
+  SETTINGS_PANES,
+  SETTINGS_PANE_URLS,
+  openSettingsPane,
+  type OpenPaneOptions,
+  type SettingsPane,
+} from "./panes.js";
+export {
+  DEFAULT_GUIDE_GAP,
+  placeGuide,
+  type DisplayAreas,
+  type GuideSize,
+  type PlaceGuideOptions,
+  type ScreenRect,
+} from "./placement.js";

@@ -69,18 +69,33 @@ function thisFile(): string | undefined {
   }
 }
 
-let ownFolder: { value: string | null } | undefined;
+let ownFolder: { value: string | null; bundle: string | null } | undefined;
+
+// This file as the package ships it: `dist/esm/locate.js` or `dist/cjs/locate.js`. Anything else
+// is a bundler's output (Forge's Vite and webpack templates, electron-vite), which the packagers
+// ship without node_modules, so that the package's helpers are not beside it.
+const SHIPPED = /[\\/]dist[\\/](?:esm|cjs)[\\/]locate\.js$/;
+
+function own(): { value: string | null; bundle: string | null } {
+  if (ownFolder === undefined) {
+    const file = thisFile();
+    const absolute = file !== undefined && path.isAbsolute(file);
+    ownFolder =
+      absolute && SHIPPED.test(file)
+        ? { value: path.resolve(file, "..", "..", ".."), bundle: null }
+        : { value: null, bundle: absolute ? file : null };
+  }
+  return ownFolder;
+}
 
 /** The package's own folder (this file is `dist/esm/locate.js` or `dist/cjs/locate.js` in it). */
 export function packageFolder(): string | null {
-  if (ownFolder === undefined) {
-    const file = thisFile();
-    ownFolder = {
-      value:
-        file !== undefined && path.isAbsolute(file) ? path.resolve(file, "..", "..", "..") : null,
-    };
-  }
-  return ownFolder.value;
+  return own().value;
+}
+
+/** The file a bundler folded the package into, when it was. */
+export function bundleFile(): string | null {
+  return own().bundle;
 }
 
 // The same path with each `<name>.asar` component as `<name>.asar.unpacked`, where Electron's
@@ -126,7 +141,14 @@ export function locateHelper(
   if (bundle !== undefined && /[\\/]Contents[\\/]MacOS$/i.test(path.dirname(execPath))) {
     folders.push(path.join(bundle, "Contents", "MacOS"), path.join(bundle, "Contents", "Helpers"));
   }
-  if (ownPackage === null) {
+  const folded = ownPackage === null ? bundleFile() : null;
+  if (folded !== null) {
+    hints.push(
+      `the package was bundled into ${folded}, and its helpers were left behind: copy tovrin ` +
+        `and pelsor from node_modules/@tovrin-pelsor/client/helpers/darwin into the ` +
+        `application's Contents/Helpers, where they are found with no option`,
+    );
+  } else if (ownPackage === null) {
     hints.push("the package's own folder is unknown (is it bundled?)");
   } else {
     const own = path.join(ownPackage, "helpers", process.platform);

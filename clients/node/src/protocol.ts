@@ -61,12 +61,15 @@ export const CLIENT_ERROR_CODES = [
   "NO_REPLY",
   "BAD_REPLY",
   "KILLED",
+  "OPEN_FAILED",
+  "UNSUPPORTED_PLATFORM",
 ] as const;
 export type ClientErrorCode = (typeof CLIENT_ERROR_CODES)[number];
 
 export type HelperErrorCode = ReplyErrorCode | ClientErrorCode;
 
-export type HelperName = "tovrin" | "pelsor";
+/** The program a call runs: one of the two helpers, or the system's `open` for a settings pane. */
+export type HelperName = "tovrin" | "pelsor" | "open";
 
 /** What the caller may assume about the launch after a failure. */
 export type Launched = "no" | "yes" | "unknown";

@@ -1,9 +1,13 @@
 // Compiled only: an ES module consumer of the published typings (through "exports" → "import").
 import {
   HelperError,
+  SETTINGS_PANES,
   launchApplication,
+  openSettingsPane,
+  placeGuide,
   probeSettingsWindow,
   watchSettingsWindow,
+  type SettingsPane,
   type HelperErrorCode,
   type LaunchedApplication,
   type ProbeResult,
@@ -74,7 +78,7 @@ export async function use(): Promise<void> {
   } catch (error) {
     if (error instanceof HelperError) {
       const launched: "no" | "yes" | "unknown" = error.launched;
-      const helper: "tovrin" | "pelsor" = error.helper;
+      const helper: "tovrin" | "pelsor" | "open" = error.helper;
       const exitCode: number | null = error.exitCode;
       const signal: string | null = error.signal;
       (void launched, helper, exitCode, signal);
@@ -87,5 +91,29 @@ export async function use(): Promise<void> {
       )
         return;
     }
+  }
+
+  await openSettingsPane("screen-recording", { timeoutMs: 5000, signal: AbortSignal.timeout(100) });
+  const pane: SettingsPane | undefined = SETTINGS_PANES[0];
+  void pane;
+  // @ts-expect-error -- not a pane
+  await openSettingsPane("screen_recording");
+  // @ts-expect-error -- not an option of opening a pane
+  await openSettingsPane("camera", { helpersDir: "/x" });
+
+  if (result !== null) {
+    // Electron's Display objects carry more than bounds and workArea.
+    const displays = [
+      { id: 1, scaleFactor: 2, bounds: result.bounds, workArea: result.bounds },
+    ] as const;
+    const at: { x: number; y: number } | null = placeGuide(result.bounds, displays, {
+      width: 300,
+      height: 120,
+    });
+    void at;
+    // @ts-expect-error -- a display needs its work area
+    placeGuide(result.bounds, [{ bounds: result.bounds }], { width: 1, height: 1 });
+    // @ts-expect-error -- the result may be null
+    void placeGuide(result.bounds, displays, { width: 1, height: 1 }).x;
   }
 }

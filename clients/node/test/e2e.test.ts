@@ -188,9 +188,54 @@ describe("launchApplication with the real launcher", { skip }, () => {
   });
 });
 
+// The stand-in's desktop, described in a home folder of its own (docs/standin.md). Each
+// description replaces the last at once, so that a probe never reads half of one.
+const desktopHome = tempFolder();
+const desktopFile = path.join(desktopHome, ".standin", "desktop.json");
+fs.mkdirSync(path.dirname(desktopFile));
+const SETTINGS = "com.apple.systempreferences";
+
+function describeDesktop(desktop: object | undefined): void {
+  if (desktop === undefined) {
+    fs.rmSync(desktopFile, { force: true });
+    return;
+  }
+  fs.writeFileSync(`${desktopFile}.new`, JSON.stringify(desktop));
+  fs.renameSync(`${desktopFile}.new`, desktopFile);
+}
+
+// A desktop where a settings window (pid 500) has this frame and `frontmost` is in front.
+function settingsWindowAt(
+  frame: { X: number; Y: number; Width: number; Height: number },
+  frontmost?: number,
+): object {
+  return {
+    applications: [{ bundleId: SETTINGS, pid: 500 }],
+    ...(frontmost === undefined ? {} : { frontmost }),
+    windows: [{ kCGWindowOwnerPID: 500, kCGWindowLayer: 0, kCGWindowBounds: frame }],
+  };
+}
+
 describe("probeSettingsWindow with the real probe", { skip }, () => {
   it("answers null where there is no settings window", async () => {
     assert.equal(await probeSettingsWindow(call), null);
+  });
+
+  it("reports the frame of the stand-in's settings window, visible when the caller is in front", async () => {
+    const env = { HOME: desktopHome };
+    const frame = { X: -1440.25, Y: 25, Width: 715, Height: 560.5 };
+    const bounds = { x: -1440.25, y: 25, width: 715, height: 560.5 };
+    describeDesktop(settingsWindowAt(frame));
+    assert.deepEqual(await probeSettingsWindow({ helpersDir: bin, env }), {
+      bounds,
+      visible: false,
+    });
+    describeDesktop(settingsWindowAt(frame, process.pid));
+    assert.deepEqual(await probeSettingsWindow({ helpersDir: bin, env }), {
+      bounds,
+      visible: true,
+    });
+    describeDesktop(undefined);
   });
 
   it("finds the helpers through the package's environment variable", async () => {
@@ -213,18 +258,99 @@ describe("probeSettingsWindow with the real probe", { skip }, () => {
   });
 });
 
+// The watcher's probes inherit this process's environment: HOME names the desktop they see.
+async function withHome<T>(home: string, body: () => Promise<T>): Promise<T> {
+  const saved = process.env["HOME"];
+  process.env["HOME"] = home;
+  try {
+    return await body();
+  } finally {
+    if (saved === undefined) delete process.env["HOME"];
+    else process.env["HOME"] = saved;
+  }
+}
+
+// How many times the real probe has answered so far.
+function probesSoFar(): number {
+  return lines.filter((line) => line.helper === "pelsor").length;
+}
+
 describe("watchSettingsWindow with the real probe", { skip }, () => {
   it("emits the first value once and nothing while it stays the same", async () => {
-    const watcher = watchSettingsWindow({ helpersDir: bin, intervalMs: 20 });
-    const values: ProbeResult[] = [];
-    const errors: unknown[] = [];
-    watcher.on("change", (value) => values.push(value));
-    watcher.on("error", (error) => errors.push(error));
-    await delay(400);
-    watcher.stop();
-    assert.deepEqual(values, [null]);
-    assert.deepEqual(errors, []);
-    assert.equal(watcher.stopped, true);
+    await withHome(home, async () => {
+      const watcher = watchSettingsWindow({ helpersDir: bin, intervalMs: 20 });
+      const values: ProbeResult[] = [];
+      const errors: unknown[] = [];
+      watcher.on("change", (value) => values.push(value));
+      watcher.on("error", (error) => errors.push(error));
+      await delay(400);
+      watcher.stop();
+      assert.deepEqual(values, [null]);
+      assert.deepEqual(errors, []);
+      assert.equal(watcher.stopped, true);
+    });
+  });
+
+  it("follows the settings window as the desktop changes between probes", async () => {
+    const frame = { X: 120, Y: 80, Width: 715, Height: 560 };
+    const moved = { ...frame, X: 200.5 };
+    const bounds = { x: 120, y: 80, width: 715, height: 560 };
+    const movedBounds = { ...bounds, x: 200.5 };
+    // Each step describes a desktop, then waits for the value the watcher must emit for it.
+    const steps: Array<{ what: string; desktop: object | undefined; emits: ProbeResult }> = [
+      { what: "no desktop", desktop: undefined, emits: null },
+      {
+        what: "a window opens",
+        desktop: settingsWindowAt(frame),
+        emits: { bounds, visible: false },
+      },
+      {
+        what: "it moves",
+        desktop: settingsWindowAt(moved),
+        emits: { bounds: movedBounds, visible: false },
+      },
+      {
+        what: "the caller comes to the front",
+        desktop: settingsWindowAt(moved, process.pid),
+        emits: { bounds: movedBounds, visible: true },
+      },
+      {
+        what: "it shrinks below the size of a settings window",
+        desktop: settingsWindowAt({ ...moved, Width: 299 }, process.pid),
+        emits: null,
+      },
+      {
+        what: "it comes back",
+        desktop: settingsWindowAt(frame),
+        emits: { bounds, visible: false },
+      },
+      { what: "the desktop goes away", desktop: undefined, emits: null },
+    ];
+    await withHome(desktopHome, async () => {
+      describeDesktop(undefined);
+      const watcher = watchSettingsWindow({ helpersDir: bin, intervalMs: 20 });
+      const values: ProbeResult[] = [];
+      const errors: unknown[] = [];
+      watcher.on("change", (value) => values.push(value));
+      watcher.on("error", (error) => errors.push(error));
+      try {
+        for (const [i, step] of steps.entries()) {
+          describeDesktop(step.desktop);
+          assert.ok(await eventually(() => values.length > i, 5000), step.what);
+          assert.deepEqual(values[i], step.emits, step.what);
+          assert.deepEqual(watcher.value, step.emits, step.what);
+          // The same desktop again, probe after probe: nothing more is emitted.
+          describeDesktop(step.desktop);
+          const seen = probesSoFar();
+          assert.ok(await eventually(() => probesSoFar() >= seen + 3, 5000), step.what);
+          assert.equal(values.length, i + 1, step.what);
+        }
+      } finally {
+        watcher.stop();
+        describeDesktop(undefined);
+      }
+      assert.deepEqual(errors, []);
+    });
   });
 });
 
@@ -244,7 +370,7 @@ describe("the schemas against the real helpers", { skip }, () => {
       `٣${pid}`,
     ];
     for (const text of texts) {
-      const run = spawnSync(path.join(bin, "pelsor"), [text], { encoding: "utf8" });
+      const run = spawnSync(path.join(bin, "pelsor"), [text], { encoding: "utf8", env });
       const accepted = run.status === 0 && run.stdout === "null\n";
       assert.equal(schemas.validate("parent-pid", text), accepted, JSON.stringify(text));
     }

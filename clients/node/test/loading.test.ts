@@ -371,6 +371,41 @@ describe("finding the helpers", () => {
     assert.equal(cjs.packageFolder(), packageRoot);
   });
 
+  it("folded into an application's bundle, says so, and where to put the helpers", async () => {
+    // A bundler's output stands in: the package's modules beside a main file made of locate.js,
+    // where Forge's Vite template would put it.
+    const packageRoot = path.resolve(fileURLToPath(import.meta.url), "..", "..", "..");
+    const build = path.join(tempFolder(), "app.asar", ".vite", "build");
+    fs.mkdirSync(build, { recursive: true });
+    for (const name of fs.readdirSync(path.join(packageRoot, "dist", "esm")))
+      fs.copyFileSync(path.join(packageRoot, "dist", "esm", name), path.join(build, name));
+    fs.renameSync(path.join(build, "locate.js"), path.join(build, "main.js"));
+    fs.writeFileSync(path.join(build, "package.json"), '{"type":"module"}');
+    const bundled = (await import(pathToFileURL(path.join(build, "main.js")).href)) as {
+      locateHelper: typeof locateHelper;
+      packageFolder: typeof packageFolder;
+    };
+    assert.equal(bundled.packageFolder(), null);
+    const error = refusal(() => bundled.locateHelper("pelsor", undefined, {}, "/usr/bin/node"));
+    assert.equal(error.code, "SPAWN_FAILED");
+    assert.match(
+      error.message,
+      new RegExp(
+        `the package was bundled into ${path.join(build, "main.js").replace(/[.]/g, "\\.")}, and its helpers were left behind: ` +
+          "copy tovrin and pelsor from node_modules/@tovrin-pelsor/client/helpers/darwin into the application's Contents/Helpers",
+      ),
+    );
+    // Inside a packaged application, Contents/Helpers is where it looked first.
+    const app = path.join(tempFolder(), "My App.app", "Contents");
+    const inApp = refusal(() =>
+      bundled.locateHelper("pelsor", undefined, {}, path.join(app, "MacOS", "My App")),
+    );
+    assert.match(
+      inApp.message,
+      new RegExp(`${path.join(app, "Helpers", "pelsor")}: no such file; the package was bundled`),
+    );
+  });
+
   it("finding its own folder leaves the process's stack traces as they were, even where Error is frozen", () => {
     const packageRoot = path.resolve(fileURLToPath(import.meta.url), "..", "..", "..");
     const file = path.join(packageRoot, "dist", "cjs", "locate.js");

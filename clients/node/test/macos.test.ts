@@ -2,13 +2,21 @@
 // display name this system gives it, and the probe while System Settings is open and after it
 // closed. Only on macOS, with the built helpers; elsewhere skipped. With
 // MACOS_TESTS_REQUIRE_DESKTOP=1 (as in the workflow) a desktop that cannot be tested fails instead.
-// Applications the tests start are stopped; ones that were running before are left alone.
+// Applications the tests start are stopped; ones that were running before are left alone. Last,
+// System Settings opened at each privacy pane through the package.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchApplication, probeSettingsWindow, type ProbeResult } from "@tovrin-pelsor/client";
+import {
+  SETTINGS_PANES,
+  SETTINGS_PANE_URLS,
+  launchApplication,
+  openSettingsPane,
+  probeSettingsWindow,
+  type ProbeResult,
+} from "@tovrin-pelsor/client";
 import { alive, delay } from "./support.js";
 
 const CALCULATOR = "com.apple.calculator";
@@ -197,5 +205,77 @@ describe("macOS: the package on the desktop", { skip }, () => {
       async () => (result = await probeSettingsWindow(call)) === null,
     );
     assert.ok(gone, `still a settings window: ${JSON.stringify(result)}`);
+  });
+});
+
+// Each privacy pane opened through the package, from System Settings closed each time, and
+// probed until its window appears: the run prints which URLs bring a window, how soon, and where.
+// With TOVRIN_PELSOR_TEST_SCREENSHOTS set to a folder (as in the workflow), a picture of each
+// window is saved there, taken at the probe's frame, to show which pane each URL opened.
+describe("macOS: settings panes", { skip }, () => {
+  const call = { helpersDir: binDir ?? "" };
+  const pictures = process.env["TOVRIN_PELSOR_TEST_SCREENSHOTS"];
+
+  before(() => {
+    if (reason !== undefined) assert.fail(`MACOS_TESTS_REQUIRE_DESKTOP=1, but ${reason}`);
+  });
+  after(stopStarted);
+
+  it("opens System Settings at each pane, and its window appears", async (t) => {
+    if (facts(SETTINGS).running.length > 0) {
+      // Not ours to close, and a window already there proves nothing. In the workflow this skip
+      // fails the run.
+      t.skip("System Settings runs already");
+      return;
+    }
+    if (pictures !== undefined) fs.mkdirSync(pictures, { recursive: true });
+    const report: string[] = [];
+    const failures: string[] = [];
+    for (const pane of SETTINGS_PANES) {
+      const url = SETTINGS_PANE_URLS[pane];
+      const start = Date.now();
+      let opened = "opened";
+      try {
+        await openSettingsPane(pane);
+      } catch (error) {
+        opened = String(error);
+      }
+      const openMs = Date.now() - start;
+      let result: ProbeResult = null;
+      const appeared = await within(
+        20_000,
+        async () => (result = await probeSettingsWindow(call)) !== null,
+      );
+      const windowMs = Date.now() - start;
+      for (const pid of facts(SETTINGS).running) started.add(pid);
+      let line = `${pane} ${url}: ${opened} in ${openMs} ms; `;
+      if (appeared) {
+        const { bounds, visible } = result!;
+        line += `window after ${windowMs} ms at ${JSON.stringify(bounds)}, visible ${visible}`;
+        if (pictures !== undefined) {
+          const file = path.join(pictures, `${pane}.png`);
+          const region = `${bounds.x},${bounds.y},${bounds.width},${bounds.height}`;
+          const shot = spawnSync("screencapture", ["-x", "-R", region, file], {
+            encoding: "utf8",
+            timeout: 15_000,
+          });
+          line += `; picture: ${shot.status === 0 ? file : `screencapture failed (${shot.status ?? shot.signal}) ${shot.stderr ?? ""}`.trim()}`;
+        }
+      } else {
+        line += "no window within 20 s";
+      }
+      if (opened !== "opened" || !appeared) failures.push(pane);
+      t.diagnostic(line);
+      report.push(line);
+      // Closed again, so that the next pane's window is its own.
+      await stopStarted();
+      if (!(await within(10_000, async () => (await probeSettingsWindow(call)) === null))) {
+        report.push(`the window stayed after System Settings was stopped (${pane}): stopping here`);
+        failures.push(pane);
+        break;
+      }
+    }
+    console.log(`# settings panes:\n${report.map((line) => `#   ${line}`).join("\n")}`);
+    assert.deepEqual(failures, [], "panes whose URL failed or brought no window");
   });
 });

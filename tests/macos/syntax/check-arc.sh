@@ -5,7 +5,7 @@
 # object pointer without __bridge, or nil passed where Apple's headers take no nil, fails here,
 # which the GNUstep pass (check.sh, without ARC) lets through.
 # Usage: check-arc.sh SOURCE_ROOT FILE [FLAG...] (the flags, the project's warnings among them,
-# are passed on, before the file; parameters that only a Mac's branch reads are not reported).
+# are passed on, before the file).
 set -eu
 root=$1
 file=$2
@@ -20,4 +20,4 @@ esac
 # shellcheck disable=SC2086
 exec clang++ -fsyntax-only -x $language -std=c++20 \
   -I"$root" -isystem "$here/arc" -isystem "$gcc_include" \
-  "$@" -Wno-unused-parameter "$file"
+  "$@" "$file"

@@ -1,0 +1,508 @@
+// The package's checker (tovrin-pelsor-check) on applications laid out here, with helpers that are
+// Mach-O files built byte by byte: where it finds them, the architectures and signatures it reads
+// from their headers, the entitlements against the application's, and files made to mislead it.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import * as fs from "node:fs";
+import * as path from "node:path";
+import { describe, it } from "node:test";
+import { fileURLToPath } from "node:url";
+import { checkApplication } from "#internal/app-check.js";
+import { readEntitlements, readMachO } from "#internal/macho.js";
+import {
+  ADHOC,
+  ARM64,
+  LINKER_SIGNED,
+  RUNTIME,
+  X86_64,
+  embeddedSignature,
+  entitlementsXml,
+  image,
+  universal,
+  universalHelper,
+  type SignatureSpec,
+} from "./macho-files.js";
+import { tempFolder } from "./support.js";
+
+const command = fileURLToPath(new URL("../../dist/esm/check-app.js", import.meta.url));
+const PACKAGE =
+  "Contents/Resources/app.asar.unpacked/node_modules/@tovrin-pelsor/client/helpers/darwin";
+const SANDBOX = { "com.apple.security.app-sandbox": true };
+const PAIR = { ...SANDBOX, "com.apple.security.inherit": true };
+const developerId = (entitlements?: Record<string, boolean>): SignatureSpec => ({
+  flags: RUNTIME,
+  cms: true,
+  teamId: "TEAMID1234",
+  ...(entitlements === undefined ? {} : { entitlements: entitlementsXml(entitlements) }),
+});
+const adHoc: SignatureSpec = { flags: RUNTIME | ADHOC };
+
+interface AppSpec {
+  /** The main executable's signature. */
+  main?: SignatureSpec;
+  /** Each helper's bytes (both the same unless `pelsor` is given), and where they go. */
+  helper?: Buffer;
+  pelsor?: Buffer;
+  folder?: string;
+  mode?: number;
+}
+
+function makeApp(spec: AppSpec = {}): string {
+  const app = path.join(tempFolder(), "My App.app");
+  fs.mkdirSync(path.join(app, "Contents", "MacOS"), { recursive: true });
+  fs.writeFileSync(
+    path.join(app, "Contents", "Info.plist"),
+    `<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict>\n<key>CFBundleExecutable</key>\n<string>Main</string>\n</dict></plist>\n`,
+  );
+  fs.writeFileSync(
+    path.join(app, "Contents", "MacOS", "Main"),
+    universal([
+      { cpu: ARM64, bytes: image({ cpu: ARM64, signature: spec.main ?? developerId() }) },
+      { cpu: X86_64, bytes: image({ cpu: X86_64, signature: spec.main ?? developerId() }) },
+    ]),
+    { mode: 0o755 },
+  );
+  const folder = path.join(app, spec.folder ?? "Contents/Helpers");
+  fs.mkdirSync(folder, { recursive: true });
+  const helper = spec.helper ?? universalHelper(developerId());
+  for (const [name, bytes] of [
+    ["tovrin", helper],
+    ["pelsor", spec.pelsor ?? helper],
+  ] as const) {
+    fs.writeFileSync(path.join(folder, name), bytes);
+    fs.chmodSync(path.join(folder, name), spec.mode ?? 0o755);
+  }
+  return app;
+}
+
+function failures(app: string, helpersDir?: string): string[] {
+  return checkApplication(app, helpersDir)
+    .filter((line) => !line.ok)
+    .map((line) => line.text);
+}
+
+describe("tovrin-pelsor-check on an application", () => {
+  it("passes helpers that are universal, executable, signed with the hardened runtime and without entitlements, wherever the client finds them", () => {
+    for (const folder of ["Contents/Helpers", "Contents/MacOS", PACKAGE]) {
+      const app = makeApp({ folder });
+      const lines = checkApplication(app);
+      assert.deepEqual(
+        lines.filter((line) => !line.ok),
+        [],
+        folder,
+      );
+      const texts = lines.map((line) => line.text);
+      for (const helper of ["tovrin", "pelsor"]) {
+        assert.ok(texts.includes(`${helper}: found at ${folder}/${helper}`), texts.join("\n"));
+        assert.ok(texts.includes(`${helper}: universal (arm64, x86_64)`));
+        assert.ok(
+          texts.includes(
+            `${helper}: signed with the hardened runtime (arm64, x86_64), team TEAMID1234`,
+          ),
+        );
+        assert.ok(texts.includes(`${helper}: entitlements fit the application (none)`));
+      }
+      assert.ok(
+        texts.includes(
+          "the application's executable Contents/MacOS/Main: not sandboxed, signed by team TEAMID1234",
+        ),
+      );
+    }
+  });
+
+  it("fails each thing the client or the system would refuse, with what is wrong", () => {
+    const cases: Array<{ name: string; app: AppSpec; helpersDir?: string; failures: RegExp[] }> = [
+      {
+        name: "one architecture",
+        app: { helper: image({ cpu: ARM64, signature: developerId() }) },
+        failures: [/^tovrin: not universal: arm64, where arm64 and x86_64 are needed$/],
+      },
+      {
+        name: "arm64e is not arm64",
+        app: {
+          helper: universal([
+            { cpu: ARM64, bytes: image({ cpu: ARM64, cpuSubtype: 2, signature: developerId() }) },
+            { cpu: X86_64, bytes: image({ cpu: X86_64, signature: developerId() }) },
+          ]),
+        },
+        failures: [/^tovrin: not universal: arm64e, x86_64/],
+      },
+      {
+        name: "no hardened runtime in one slice",
+        app: {
+          helper: universalHelper({ arm64: developerId(), x86_64: { ...developerId(), flags: 0 } }),
+        },
+        failures: [/^tovrin: x86_64 is signed without the hardened runtime$/],
+      },
+      {
+        name: "not signed",
+        app: { helper: universalHelper() },
+        failures: [/^tovrin: arm64 is not signed; x86_64 is not signed$/],
+      },
+      {
+        name: "the linker's signature only",
+        app: { helper: universalHelper({ flags: ADHOC | LINKER_SIGNED }) },
+        failures: [/^tovrin: arm64 carries only the linker's signature/],
+      },
+      {
+        name: "ad hoc inside an application signed with a certificate",
+        app: { helper: universalHelper(adHoc) },
+        failures: [
+          /^tovrin: arm64 is signed ad hoc inside an application signed with a certificate, which notarisation refuses/,
+        ],
+      },
+      {
+        name: "the sandbox pair in an application that is not sandboxed",
+        app: { helper: universalHelper(developerId(PAIR)) },
+        failures: [
+          /in an application that is not sandboxed a helper has no sandbox key \(com\.apple\.security\.inherit in a process whose parent is not sandboxed ends it at once\)/,
+        ],
+      },
+      {
+        name: "the sandbox alone in an application that is not sandboxed",
+        app: { helper: universalHelper(developerId(SANDBOX)) },
+        failures: [
+          /^tovrin: entitlements: arm64 has com\.apple\.security\.app-sandbox; in an application that is not sandboxed/,
+        ],
+      },
+      {
+        name: "no entitlements in a sandboxed application",
+        app: { main: developerId(SANDBOX), helper: universalHelper(developerId()) },
+        failures: [
+          /^tovrin: entitlements: arm64 has none; inside a sandboxed application exactly com\.apple\.security\.app-sandbox and com\.apple\.security\.inherit/,
+        ],
+      },
+      {
+        name: "more than the pair in a sandboxed application",
+        app: {
+          main: developerId(SANDBOX),
+          helper: universalHelper(
+            developerId({ ...PAIR, "com.apple.security.network.client": true }),
+          ),
+        },
+        failures: [
+          /arm64 has com\.apple\.security\.app-sandbox, com\.apple\.security\.inherit, com\.apple\.security\.network\.client; inside a sandboxed/,
+        ],
+      },
+      {
+        name: "the pair with inherit false",
+        app: {
+          main: developerId(SANDBOX),
+          helper: universalHelper(developerId({ ...SANDBOX, "com.apple.security.inherit": false })),
+        },
+        failures: [/com\.apple\.security\.inherit=false; inside a sandboxed/],
+      },
+      {
+        name: "not executable",
+        app: { mode: 0o644 },
+        failures: [/^tovrin: not executable \(mode 644\)$/],
+      },
+      {
+        name: "not where the client looks",
+        app: { folder: "Contents/Resources" },
+        failures: [
+          /^tovrin: not where the client looks \(Contents\/MacOS\/tovrin, Contents\/Helpers\/tovrin, Contents\/Resources\/app\.asar\.unpacked\/node_modules\/@tovrin-pelsor\/client\/helpers\/darwin\/tovrin, /,
+        ],
+      },
+      {
+        name: "not a Mach-O file",
+        app: { helper: Buffer.from("#!/bin/sh\nexit 0\n") },
+        failures: [/^tovrin: not a Mach-O program: not a Mach-O file$/],
+      },
+    ];
+    for (const c of cases) {
+      const found = failures(makeApp(c.app), c.helpersDir);
+      for (const failure of c.failures)
+        assert.ok(
+          found.some((text) => failure.test(text)),
+          `${c.name}: ${failure}\n${found.join("\n")}`,
+        );
+      // Both helpers are told apart: each fails for itself.
+      assert.ok(
+        found.some((text) => text.startsWith("pelsor")),
+        `${c.name}: ${found.join("\n")}`,
+      );
+    }
+  });
+
+  it("passes the sandbox pair in a sandboxed application, ad hoc helpers in an ad hoc one, and the folder the application names", () => {
+    const sandboxed = makeApp({
+      main: developerId(SANDBOX),
+      helper: universalHelper(developerId(PAIR)),
+    });
+    assert.deepEqual(failures(sandboxed), []);
+    assert.ok(
+      checkApplication(sandboxed).some(
+        (line) => line.text === "pelsor: entitlements fit the application (the sandbox pair)",
+      ),
+    );
+    assert.deepEqual(failures(makeApp({ main: adHoc, helper: universalHelper(adHoc) })), []);
+    // A packager's entitlements for Electron's own helpers change nothing the helpers do: named.
+    const jit = makeApp({
+      helper: universalHelper(developerId({ "com.apple.security.cs.allow-jit": true })),
+    });
+    assert.deepEqual(failures(jit), []);
+    assert.ok(
+      checkApplication(jit).some(
+        (line) =>
+          line.text ===
+          "tovrin: entitlements fit the application (com.apple.security.cs.allow-jit: not needed by the helpers, and harmless; none is better)",
+      ),
+    );
+    const resources = makeApp({ folder: "Contents/Resources" });
+    assert.deepEqual(failures(resources, "Contents/Resources"), []);
+    assert.deepEqual(failures(resources, path.join(resources, "Contents", "Resources")), []);
+    assert.match(
+      failures(resources, "Contents/Resources/app.asar")[0] ?? "",
+      /inside an asar archive/,
+    );
+  });
+
+  it("says when the helpers lie packed inside app.asar, and what to unpack", () => {
+    const app = makeApp({ folder: "Contents/Helpers" });
+    fs.rmSync(path.join(app, "Contents", "Helpers"), { recursive: true });
+    // An asar archive's header: the pickled size of a pickled JSON tree, then the files.
+    const entry = { size: 4, offset: "0", executable: true };
+    const tree = {
+      files: {
+        node_modules: {
+          files: {
+            "@tovrin-pelsor": {
+              files: {
+                client: {
+                  files: {
+                    helpers: {
+                      files: {
+                        darwin: { files: { tovrin: entry, pelsor: { ...entry, unpacked: true } } },
+                      },
+                    },
+                  },
+                },
+              },
+            },
+          },
+        },
+      },
+    };
+    const json = Buffer.from(JSON.stringify(tree));
+    const header = Buffer.alloc(16);
+    header.writeUInt32LE(4, 0);
+    header.writeUInt32LE(json.length + 8, 4);
+    header.writeUInt32LE(json.length + 4, 8);
+    header.writeUInt32LE(json.length, 12);
+    fs.mkdirSync(path.join(app, "Contents", "Resources"), { recursive: true });
+    fs.writeFileSync(
+      path.join(app, "Contents", "Resources", "app.asar"),
+      Buffer.concat([header, json, Buffer.from("data")]),
+    );
+    const found = failures(app);
+    assert.match(
+      found.find((text) => text.startsWith("tovrin")) ?? "",
+      /it lies inside app\.asar, from which no program can be started: add "node_modules\/@tovrin-pelsor\/client\/helpers\/\*\*" to the packager's asarUnpack patterns/,
+    );
+    // Marked unpacked in the archive, but missing beside it: no such advice.
+    assert.doesNotMatch(found.find((text) => text.startsWith("pelsor")) ?? "", /asarUnpack/);
+  });
+
+  it("as a command: one line per check, exit status 0 only when all pass, 2 for a wrong command line", () => {
+    const run = (...args: string[]) =>
+      spawnSync(process.execPath, [command, ...args], { encoding: "utf8" });
+    const good = run(makeApp());
+    assert.equal(good.status, 0, good.stdout);
+    const lines = good.stdout.trimEnd().split("\n");
+    assert.equal(lines.length, 11); // the application, then five checks for each helper
+    for (const line of lines) assert.match(line, /^ok {4}\S/);
+    const bad = run(makeApp({ mode: 0o600 }));
+    assert.equal(bad.status, 1);
+    assert.match(bad.stdout, /^FAIL {2}tovrin: not executable \(mode 600\)$/m);
+    assert.equal(run(tempFolder()).status, 1);
+    assert.match(run(tempFolder()).stdout, /^FAIL {2}.*: not an application bundle/);
+    for (const args of [[], ["a.app", "b.app"], ["--helpers-dir"], ["--frobnicate", "a.app"]])
+      assert.equal(run(...args).status, 2, args.join(" "));
+    assert.equal(run("--help").status, 0);
+  });
+});
+
+describe("reading Mach-O files", () => {
+  const file = (bytes: Buffer): string => {
+    const where = path.join(tempFolder(), "file");
+    fs.writeFileSync(where, bytes);
+    return where;
+  };
+
+  it("reads each slice's architecture, flags, identifier, team and entitlements", () => {
+    const read = readMachO(
+      file(
+        universalHelper({
+          arm64: {
+            flags: RUNTIME,
+            cms: true,
+            teamId: "ABCDE12345",
+            identifier: "tovrin",
+            entitlements: entitlementsXml(PAIR),
+          },
+          x86_64: { flags: RUNTIME | ADHOC, identifier: "tovrin" },
+        }),
+      ),
+    );
+    assert.equal(read.kind, "universal");
+    assert.ok(read.kind === "universal");
+    const [arm, intel] = read.slices;
+    assert.equal(arm?.arch, "arm64");
+    assert.equal(arm?.signature?.flags, RUNTIME);
+    assert.equal(arm?.signature?.teamId, "ABCDE12345");
+    assert.equal(arm?.signature?.identifier, "tovrin");
+    assert.equal(arm?.signature?.cms, true);
+    assert.deepEqual([...(arm?.signature?.entitlements ?? [])], Object.entries(PAIR));
+    assert.equal(intel?.arch, "x86_64");
+    assert.equal(intel?.signature?.flags, RUNTIME | ADHOC);
+    assert.equal(intel?.signature?.cms, false);
+    assert.equal(intel?.signature?.teamId, null);
+    assert.equal(intel?.signature?.entitlements, null);
+  });
+
+  it("answers hostile files with a problem, within bounds", () => {
+    const fat = (count: number, entries: number[][] = []): Buffer =>
+      Buffer.concat([
+        Buffer.from([0xca, 0xfe, 0xba, 0xbe]),
+        Buffer.from([count >>> 24, (count >>> 16) & 255, (count >>> 8) & 255, count & 255]),
+        ...entries.map((entry) => {
+          const buffer = Buffer.alloc(20);
+          entry.forEach((value, i) => buffer.writeUInt32BE(value >>> 0, i * 4));
+          return buffer;
+        }),
+      ]);
+    const thin = image({ cpu: ARM64, signature: developerId() });
+    // The image with its header's words at `at` (little-endian) replaced.
+    const patched = (at: number, value: number, bytes = thin): Buffer => {
+      const copy = Buffer.from(bytes);
+      copy.writeUInt32LE(value >>> 0, at);
+      return copy;
+    };
+    const signatureAt = 32 + 24 + 16 + 64;
+    const inSignature = (at: number, value: number): Buffer => {
+      const copy = Buffer.from(thin);
+      copy.writeUInt32BE(value >>> 0, signatureAt + at);
+      return copy;
+    };
+    const cases: Array<[string, Buffer, RegExp]> = [
+      ["empty", Buffer.alloc(0), /too short/],
+      ["three bytes", Buffer.from([0xcf, 0xfa, 0xed]), /too short/],
+      [
+        "text",
+        Buffer.from("#!/bin/sh\necho hello, this is not a program at all\n"),
+        /not a Mach-O file/,
+      ],
+      ["no slices", fat(0), /with 0 architectures/],
+      ["4 294 967 295 slices", fat(0xffffffff), /with 4294967295 architectures/],
+      ["a truncated table", fat(2, [[ARM64, 0, 4096, 4096, 14]]), /truncated universal header/],
+      ["a slice beyond the end", fat(1, [[ARM64, 0, 4096, 0x7fffffff, 14]]), /outside the file/],
+      ["a slice at 4 GiB", fat(1, [[ARM64, 0, 0xffffffff, 0xffffffff, 14]]), /outside the file/],
+      [
+        "a 64-bit universal header with a slice at 2^63",
+        (() => {
+          const header = Buffer.alloc(8 + 32);
+          header.writeUInt32BE(0xcafebabf, 0);
+          header.writeUInt32BE(1, 4);
+          header.writeUInt32BE(ARM64, 8);
+          header.writeBigUInt64BE(1n << 63n, 16);
+          header.writeBigUInt64BE(4096n, 24);
+          return header;
+        })(),
+        /outside the file/,
+      ],
+      ["a truncated header", thin.subarray(0, 20), /too short|truncated Mach-O header/],
+      ["load commands of 4 GiB", patched(20, 0xffffffff), /load commands overrun it/],
+      ["4 294 967 295 load commands", patched(16, 0xffffffff), /overruns the others/],
+      ["a load command of 0 bytes", patched(36, 0), /a load command of 0 bytes/],
+      ["a load command beyond the others", patched(36, 0x10000), /a load command of 65536 bytes/],
+      ["a signature beyond the end", patched(32 + 24 + 8, 0xfffffff0), /lies outside it/],
+      ["a signature of 4 GiB", patched(32 + 24 + 12, 0xffffffff), /lies outside it/],
+      ["a signature that is none", inSignature(0, 0x12345678), /is not one/],
+      ["4 294 967 295 blobs", inSignature(8, 0xffffffff), /of 4294967295 blobs/],
+      [
+        "a blob beyond the signature",
+        inSignature(16, 0x7ffffff0),
+        /a blob of the code signature lies outside it/,
+      ],
+      ["a blob of 4 GiB", inSignature(28 + 4, 0xffffffff), /lies outside it/],
+      ["no code directory", inSignature(12, 7), /has no code directory/],
+    ];
+    for (const [name, bytes, problem] of cases) {
+      const read = readMachO(file(bytes));
+      const said =
+        read.kind === "unreadable"
+          ? read.problem
+          : (read.slices.find((s) => s.problem !== null)?.problem ?? "");
+      assert.match(said, problem, `${name}: ${JSON.stringify(read)}`);
+    }
+    assert.match(readMachO(path.join(tempFolder(), "missing")).kind, /unreadable/);
+    assert.equal(readMachO(tempFolder()).kind, "unreadable");
+  });
+
+  it("never reads a truncated universal file as whole, and survives every byte changed", () => {
+    const whole = universalHelper(developerId(PAIR));
+    const where = path.join(tempFolder(), "file");
+    // Every length up to the whole: the last slice always reaches past the end.
+    const lengths = new Set<number>();
+    for (let length = 0; length < 256; length++) lengths.add(length);
+    for (let length = whole.length - 1024; length < whole.length; length++) lengths.add(length);
+    for (let length = 256; length < whole.length; length += 97) lengths.add(length);
+    for (const length of lengths) {
+      fs.writeFileSync(where, whole.subarray(0, length));
+      const read = readMachO(where);
+      assert.ok(
+        read.kind === "unreadable" || read.slices.some((slice) => slice.problem !== null),
+        `${length} bytes read as whole`,
+      );
+    }
+    // Each byte of the header, the second image's commands and its signature, as 0xff and as 0.
+    const second = whole.length - image({ cpu: X86_64, signature: developerId(PAIR) }).length;
+    const positions = [
+      ...Array(48).keys(),
+      ...Array.from({ length: whole.length - second }, (_, i) => second + i),
+    ];
+    for (const at of positions) {
+      for (const value of [0xff, 0x00]) {
+        const copy = Buffer.from(whole);
+        copy[at] = value;
+        fs.writeFileSync(where, copy);
+        const read = readMachO(where);
+        assert.ok(["universal", "single", "unreadable"].includes(read.kind));
+      }
+    }
+    assert.equal(embeddedSignature(developerId()).readUInt32BE(0), 0xfade0cc0);
+  });
+});
+
+describe("reading entitlements", () => {
+  it("takes the top-level keys of an XML property list's dictionary, and nothing that is not one", () => {
+    const cases: Array<[string, Array<[string, boolean | "other"]> | null]> = [
+      [entitlementsXml(PAIR), Object.entries(PAIR)],
+      [entitlementsXml({}), []],
+      ['<?xml version="1.0"?><plist version="1.0"><dict/></plist>', []],
+      [
+        "<plist><dict><key>a</key><array><string>x</string><dict><key>b</key><true/></dict></array><key>c&amp;d</key><false/><!-- c --><key>e</key><string>f</string></dict></plist>\n\0\0",
+        [
+          ["a", "other"],
+          ["c&d", false],
+          ["e", "other"],
+        ],
+      ],
+      ["", null],
+      ["not a plist", null],
+      ["<plist><dict><key>a</key></dict></plist>", null],
+      ["<plist><dict><true/></dict></plist>", null],
+      ["<plist><dict><key>a</key><true/></plist>", null],
+      ["<plist><dict></dict><dict></dict></plist>", null],
+      ["<plist><array></array></plist>", null],
+      ["<plist><dict><key>a</key><true/> x </dict></plist>", null],
+      ["<plist><dict><key>a</key><true/></dict></plist> < ", null],
+      [`<plist><dict><key>a</key>${"<array>".repeat(100000)}</dict></plist>`, null],
+    ];
+    for (const [text, expected] of cases) {
+      const read = readEntitlements(text);
+      assert.deepEqual(read === null ? null : [...read], expected, text.slice(0, 80));
+    }
+  });
+});

@@ -1,0 +1,178 @@
+// Guiding the user to a permission: opens System Settings at a privacy pane, shows a small guide
+// beside its window while that window is in front, and stops once the permission is granted, the
+// guide is closed, or the application is asked to stop.
+import { app, BrowserWindow, screen, systemPreferences } from "electron";
+import {
+  SETTINGS_PANES,
+  openSettingsPane,
+  placeGuide,
+  watchSettingsWindow,
+  type ProbeResult,
+  type SettingsPane,
+} from "@tovrin-pelsor/client";
+
+/** The guide's size in points. */
+const GUIDE = { width: 340, height: 132 };
+
+/** How often the permission is asked about: an in-process call, cheap. */
+const PERMISSION_POLL_MS = 1000;
+
+/** The list each pane shows, as System Settings names it in English. */
+const PANE_TITLES: Record<SettingsPane, string> = {
+  accessibility: "Accessibility",
+  "screen-recording": "Screen & System Audio Recording",
+  "input-monitoring": "Input Monitoring",
+  "full-disk-access": "Full Disk Access",
+  automation: "Automation",
+  microphone: "Microphone",
+  camera: "Camera",
+};
+
+/** The pane named by `--pane=NAME` among the arguments; Accessibility when none is. */
+function paneFrom(args: readonly string[]): SettingsPane {
+  const given = args.find((arg) => arg.startsWith("--pane="))?.slice("--pane=".length);
+  if (given === undefined) return "accessibility";
+  const pane = SETTINGS_PANES.find((name) => name === given);
+  if (pane === undefined) {
+    throw new RangeError(`--pane must be one of ${SETTINGS_PANES.join(", ")}, not "${given}"`);
+  }
+  return pane;
+}
+
+/**
+ * Whether the permission the pane grants is given, where Electron can tell; `undefined` where it
+ * cannot (Input Monitoring, Full Disk Access, Automation): then only the user can end the guide.
+ */
+function granted(pane: SettingsPane): boolean | undefined {
+  switch (pane) {
+    case "accessibility":
+      return systemPreferences.isTrustedAccessibilityClient(false);
+    case "screen-recording":
+      // The system often reports a new grant only to a restarted application.
+      return systemPreferences.getMediaAccessStatus("screen") === "granted";
+    case "microphone":
+    case "camera":
+      return systemPreferences.getMediaAccessStatus(pane) === "granted";
+    default:
+      return undefined;
+  }
+}
+
+function escapeHtml(text: string): string {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+/** The guide's page: what to do, and a button that closes it (which ends the guidance). */
+function guidePage(pane: SettingsPane): string {
+  const html = `<!doctype html>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'">
+<style>
+  html { height: 100%; }
+  body { margin: 0; height: 100%; box-sizing: border-box; padding: 14px 16px;
+    font: 13px -apple-system, sans-serif; color: #1d1d1f; background: #fffbe6;
+    border: 1px solid #d9c36a; border-radius: 10px; -webkit-user-select: none; }
+  h1 { font-size: 14px; margin: 0 0 6px; }
+  p { margin: 0 0 10px; }
+  button { float: right; }
+</style>
+<h1>Allow ${escapeHtml(app.getName())}</h1>
+<p>In <b>Privacy &amp; Security &rsaquo; ${escapeHtml(PANE_TITLES[pane])}</b>, turn on
+${escapeHtml(app.getName())}.</p>
+<button onclick="window.close()">Done</button>`;
+  return `data:text/html;charset=utf-8,${encodeURIComponent(html)}`;
+}
+
+async function main(): Promise<void> {
+  const pane = paneFrom(process.argv);
+  await app.whenReady();
+  if (granted(pane) === true) {
+    console.log(`${pane}: already granted`);
+    app.quit();
+    return;
+  }
+
+  // A panel shown with showInactive() never activates this application, so System Settings stays
+  // in front while the guide is on screen.
+  const guide = new BrowserWindow({
+    ...GUIDE,
+    type: "panel",
+    show: false,
+    frame: false,
+    resizable: false,
+    movable: false,
+    minimizable: false,
+    maximizable: false,
+    fullscreenable: false,
+    alwaysOnTop: true,
+    skipTaskbar: true,
+    webPreferences: { sandbox: true, contextIsolation: true, nodeIntegration: false },
+  });
+  await guide.loadURL(guidePage(pane));
+
+  // The last answer of the probe; the guide is placed again when the displays change.
+  let latest: ProbeResult = null;
+  const place = (): void => {
+    if (guide.isDestroyed()) return;
+    // Hidden while the settings window is gone or another application is in front of it.
+    const at =
+      latest !== null && latest.visible
+        ? placeGuide(latest.bounds, screen.getAllDisplays(), GUIDE)
+        : null;
+    if (at === null) {
+      guide.hide();
+      return;
+    }
+    guide.setPosition(Math.round(at.x), Math.round(at.y));
+    if (!guide.isVisible()) guide.showInactive();
+  };
+
+  // keepGoing: a probe that fails (a helper killed by a busy system, say) is reported and the
+  // watcher goes on.
+  const watcher = watchSettingsWindow({ keepGoing: true });
+  watcher.on("change", (value) => {
+    latest = value;
+    place();
+  });
+  watcher.on("error", (error) => console.error(`probe: ${error.message}`));
+  watcher.on("recovered", () => console.error("probe: working again"));
+  screen.on("display-added", place);
+  screen.on("display-removed", place);
+  screen.on("display-metrics-changed", place);
+
+  let stopped = false;
+  const stop = (why: string): void => {
+    if (stopped) return;
+    stopped = true;
+    console.log(`${pane}: ${why}`);
+    clearInterval(poll);
+    watcher.stop();
+    if (!guide.isDestroyed()) guide.destroy();
+    app.quit();
+  };
+  const poll = setInterval(() => {
+    if (granted(pane) === true) stop("granted");
+  }, PERMISSION_POLL_MS);
+  guide.on("closed", () => stop("the guide was closed"));
+  app.on("before-quit", () => stop("quitting"));
+  for (const signal of ["SIGINT", "SIGTERM"] as const) {
+    process.on(signal, () => stop(`stopped by ${signal}`));
+  }
+
+  try {
+    await openSettingsPane(pane);
+  } catch (error) {
+    console.error(`cannot open System Settings: ${(error as Error).message}`);
+    process.exitCode = 1;
+    stop("System Settings did not open");
+    return;
+  }
+  // TODO(watcher refresh): call watcher.refresh() here once the watcher has it, so that the
+  // window that has just opened is seen at once rather than at the watcher's next probe.
+}
+
+main().catch((error: unknown) => {
+  // A pane that is not known, or pelsor not found (set TOVRIN_PELSOR_HELPERS_DIR).
+  console.error((error as Error).message);
+  app.exit(1);
+});
