@@ -170,10 +170,10 @@ export function runHelper(
       exit = { exitCode, signal: exitSignal };
       finishIfDone();
     });
-    // With no descriptors left, Node.js gives a child that never started and has no pipe, and
-    // reports the error (EMFILE) by the event above.
-    const { stdout } = child;
-    if (stdout === null) return;
+    // With no descriptors left, Node.js gives a child that never started and has no pipe (not
+    // even null), and reports the error (EMFILE) by the event above.
+    const stdout = child.stdout as ChildProcess["stdout"] | undefined;
+    if (!stdout) return;
     // No data comes once the pipe has been let go of.
     stdout.on("data", (chunk: Buffer) => {
       size += chunk.length;
