@@ -129,12 +129,18 @@ export function runHelper(
       if (exit !== null && ended) settle({ stdout: Buffer.concat(chunks, size), ...exit });
     };
     // The helper's exit and the end of its output may be waiting behind a busy event loop, for
-    // which the timer or the abort came first: the loop reads them (a full poll for I/O lies
-    // between two checks) before the limit decides.
+    // which the timer or the abort came first: the loop reads them before the limit decides,
+    // three turns later (whatever phase of a turn the limit came in, two whole polls for I/O lie
+    // between; two turns are not enough, measured with a main thread blocked past the limit).
     const expire = (failure: RunFailure): void => {
       if (expiring) return;
       expiring = true;
-      setImmediate(() => setImmediate(() => fail(failure)));
+      let checks = 3;
+      const check = (): void => {
+        if (--checks > 0) setImmediate(check);
+        else fail(failure);
+      };
+      setImmediate(check);
     };
 
     const timer = setTimeout(() => expire(new RunFailure("TIMEOUT", true)), options.timeoutMs);

@@ -306,6 +306,15 @@ describe("time limits and abort", () => {
     controller.abort();
     assert.equal((await launch).pid, 2147483647);
     assert.equal(await probe, null);
+    // The same when the abort comes from a callback for I/O, late in a turn of the loop.
+    const late = new AbortController();
+    const answered = probeSettingsWindow({ helpersDir, signal: late.signal });
+    fs.readFile(helpersDir, () => {
+      const until = Date.now() + 1500;
+      while (Date.now() < until);
+      late.abort();
+    });
+    assert.equal(await answered, null);
   });
 
   it("survives a signal-like object that throws on its way out, and one whose reason throws", async () => {
