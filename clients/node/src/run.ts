@@ -130,8 +130,9 @@ export function runHelper(
     };
     // The helper's exit and the end of its output may be waiting behind a busy event loop, for
     // which the timer or the abort came first: the loop reads them before the limit decides,
-    // three turns later (whatever phase of a turn the limit came in, two whole polls for I/O lie
-    // between; two turns are not enough, measured with a main thread blocked past the limit).
+    // three turns later. With the main thread blocked past the limit, one turn loses them
+    // (measured) and two keep them; the third is for a limit that came late in a turn, in a
+    // callback for I/O, after that turn's poll.
     const expire = (failure: RunFailure): void => {
       if (expiring) return;
       expiring = true;

@@ -34,6 +34,7 @@ delete env["TOVRIN_PELSOR_HELPERS_DIR"];
 
 // What each call came to, by its kind: "value", "HelperError CODE launched", or any other error.
 const OUTCOME = `
+import * as fs from "node:fs";
 import { HelperError } from "@tovrin-pelsor/client";
 export const outcome = (promise) =>
   promise.then(
@@ -43,9 +44,29 @@ export const outcome = (promise) =>
       name: error?.name,
     }),
   );
+// Blocks the main thread for ms, and on until every helper it started has exited (so that its
+// answer has arrived), where the system tells (Linux: exited children stay zombies until the
+// blocked loop reaps them).
 export const busy = (ms) => {
   const until = Date.now() + ms;
   while (Date.now() < until);
+  const tasks = "/proc/self/task";
+  const exited = (pid) => {
+    try {
+      const stat = fs.readFileSync(\`/proc/\${pid}/stat\`, "utf8");
+      return stat[stat.lastIndexOf(")") + 2] === "Z";
+    } catch {
+      return true;
+    }
+  };
+  const end = Date.now() + 60_000;
+  while (fs.existsSync(tasks) && Date.now() < end) {
+    const children = fs
+      .readdirSync(tasks)
+      .flatMap((task) => fs.readFileSync(\`\${tasks}/\${task}/children\`, "utf8").split(" "))
+      .filter((pid) => pid !== "");
+    if (children.every(exited)) return;
+  }
 };
 `;
 
@@ -144,12 +165,12 @@ const launches = name
   ? Array.from({ length: 6 }, () => outcome(launchApplication({ name }, { timeoutMs: 300 })))
   : [];
 const probes = Array.from({ length: 6 }, () => outcome(probeSettingsWindow({ timeoutMs: 300 })));
-busy(2000);
+busy(1000);
 const controller = new AbortController();
 const shared = Array.from({ length: 20 }, () =>
   outcome(probeSettingsWindow({ signal: controller.signal })),
 );
-busy(2000);
+busy(1000);
 controller.abort();
 console.log(JSON.stringify({ launches: await Promise.all(launches), probes: await Promise.all(probes), shared: await Promise.all(shared) }));
 `,
