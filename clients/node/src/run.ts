@@ -63,11 +63,13 @@ export function onAbort(signal: AbortSignal, callback: () => void): () => void {
 
 /** The signal's reason, or undefined when reading it fails. */
 export function reasonOf(signal: AbortSignal): unknown {
+  let reason: unknown;
   try {
-    return signal.reason as unknown;
+    reason = signal.reason;
   } catch {
-    return undefined;
+    // A signal-like object without one.
   }
+  return reason;
 }
 
 export interface RunOptions {
@@ -93,19 +95,18 @@ export function runHelper(
 ): Promise<Finished> {
   return new Promise<Finished>((resolve, reject) => {
     const { signal } = options;
-    let child: ChildProcess | undefined;
-    let settled = false;
+    // Assigned before anything below can call for it: every call comes from an event.
+    let child: ChildProcess;
     let killed = false;
-    let expiring = false;
     let exit: Pick<Finished, "exitCode" | "signal"> | null = null;
     let ended = false;
     const chunks: Buffer[] = [];
     let size = 0;
     let stopWaiting = (): void => {};
 
+    // Called again, it changes nothing: the promise has settled, the timer is cleared and the
+    // abort callback taken back.
     const settle = (outcome: Finished | RunFailure): void => {
-      if (settled) return;
-      settled = true;
       clearTimeout(timer);
       stopWaiting();
       if (outcome instanceof RunFailure) reject(outcome);
@@ -116,7 +117,7 @@ export function runHelper(
     // of it now. Only once: a kill that fails is reported by an "error" event, which ends here.
     const fail = (failure: RunFailure): void => {
       settle(failure);
-      if (killed || child === undefined) return;
+      if (killed) return;
       killed = true;
       try {
         child.kill("SIGKILL");
@@ -133,9 +134,8 @@ export function runHelper(
     // three turns later. With the main thread blocked past the limit, one turn loses them
     // (measured) and two keep them; the third is for a limit that came late in a turn, in a
     // callback for I/O, after that turn's poll.
+    // (A second limit, an abort after the time limit, fails a call that has failed already.)
     const expire = (failure: RunFailure): void => {
-      if (expiring) return;
-      expiring = true;
       let checks = 3;
       const check = (): void => {
         if (--checks > 0) setImmediate(check);
@@ -163,7 +163,6 @@ export function runHelper(
         shell: false,
         stdio: ["ignore", "pipe", "ignore"],
         env: options.env ?? process.env,
-        windowsHide: true,
       });
     } catch (error) {
       // E2BIG, arguments or environment with NUL bytes, and the like are thrown, not emitted.

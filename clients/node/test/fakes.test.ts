@@ -12,6 +12,7 @@ import {
   watchSettingsWindow,
   type ProbeResult,
 } from "@tovrin-pelsor/client";
+import { busy } from "./busy.js";
 import {
   alive,
   delay,
@@ -275,8 +276,13 @@ describe("time limits and abort", () => {
     assert.ok(Date.now() - started < 500);
     assert.equal(error.code, "ABORTED");
     assert.equal(error.launched, "unknown");
-    // Told apart as Node.js's own aborted calls are.
-    assert.equal(error.name, "AbortError");
+    // Told apart as Node.js's own aborted calls are, and shown as they are.
+    assert.deepEqual(Object.getOwnPropertyDescriptor(error, "name"), {
+      value: "AbortError",
+      writable: true,
+      enumerable: false,
+      configurable: true,
+    });
     assert.ok(error.cause instanceof DOMException && error.cause.name === "AbortError");
     assert.ok(await eventually(() => !alive(helper)), "the helper still runs");
   });
@@ -301,8 +307,7 @@ describe("time limits and abort", () => {
     const launch = launchApplication({ name: "Fake" }, { helpersDir, timeoutMs: 100 });
     const probe = probeSettingsWindow({ helpersDir, signal: controller.signal });
     // Long past the limit, with both answers waiting to be read; then the abort, before they are.
-    const until = Date.now() + 1500;
-    while (Date.now() < until);
+    busy(300);
     controller.abort();
     assert.equal((await launch).pid, 2147483647);
     assert.equal(await probe, null);
@@ -310,8 +315,7 @@ describe("time limits and abort", () => {
     const late = new AbortController();
     const answered = probeSettingsWindow({ helpersDir, signal: late.signal });
     fs.readFile(helpersDir, () => {
-      const until = Date.now() + 1500;
-      while (Date.now() < until);
+      busy(300);
       late.abort();
     });
     assert.equal(await answered, null);
@@ -337,6 +341,17 @@ describe("time limits and abort", () => {
     const error = await launch;
     assert.equal(error.code, "ABORTED");
     assert.equal(error.cause, undefined);
+    // And one that cannot be listened to starts nothing, and says why.
+    const deaf = {
+      aborted: false,
+      addEventListener: signal.removeEventListener,
+      removeEventListener: signal.removeEventListener,
+    } as AbortSignal;
+    await assert.rejects(launchApplication({ name: "Fake" }, { helpersDir, signal: deaf }), {
+      name: "TypeError",
+      message: "signal must be an AbortSignal: its addEventListener threw",
+      cause: new Error("not today"),
+    });
   });
 
   it("times the probe out too", async () => {
@@ -921,6 +936,7 @@ describe("watchSettingsWindow", () => {
       assert.equal(error.code, "ABORTED");
       assert.equal(error.launched, "no");
       assert.equal(error.cause, reason);
+      assert.equal(error.message, "pelsor: ABORTED (the watcher's signal aborted)");
     }
     assert.deepEqual(await pending.next(), { value: null, done: false });
     await assert.rejects(

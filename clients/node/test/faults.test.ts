@@ -75,6 +75,16 @@ describe("faults at the start of a helper", () => {
     assert.deepEqual(late, []);
   });
 
+  it("an error event from a launcher that started leaves the launch unknown", async () => {
+    fault = (child) => {
+      setTimeout(() => child.emit("error", new Error("something")), 50);
+      return child;
+    };
+    const error = await rejection(launchApplication({ name: "X" }, { helpersDir }));
+    assert.equal(error.code, "SPAWN_FAILED");
+    assert.equal(error.launched, "unknown");
+  });
+
   it("a kill that throws, or that reports its failure by an error event, ends nothing but the call", async () => {
     for (const how of ["throws", "emits"]) {
       let kills = 0;

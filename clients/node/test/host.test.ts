@@ -34,7 +34,6 @@ delete env["TOVRIN_PELSOR_HELPERS_DIR"];
 
 // What each call came to, by its kind: "value", "HelperError CODE launched", or any other error.
 const OUTCOME = `
-import * as fs from "node:fs";
 import { HelperError } from "@tovrin-pelsor/client";
 export const outcome = (promise) =>
   promise.then(
@@ -44,30 +43,7 @@ export const outcome = (promise) =>
       name: error?.name,
     }),
   );
-// Blocks the main thread for ms, and on until every helper it started has exited (so that its
-// answer has arrived), where the system tells (Linux: exited children stay zombies until the
-// blocked loop reaps them).
-export const busy = (ms) => {
-  const until = Date.now() + ms;
-  while (Date.now() < until);
-  const tasks = "/proc/self/task";
-  const exited = (pid) => {
-    try {
-      const stat = fs.readFileSync(\`/proc/\${pid}/stat\`, "utf8");
-      return stat[stat.lastIndexOf(")") + 2] === "Z";
-    } catch {
-      return true;
-    }
-  };
-  const end = Date.now() + 60_000;
-  while (fs.existsSync(tasks) && Date.now() < end) {
-    const children = fs
-      .readdirSync(tasks)
-      .flatMap((task) => fs.readFileSync(\`\${tasks}/\${task}/children\`, "utf8").split(" "))
-      .filter((pid) => pid !== "");
-    if (children.every(exited)) return;
-  }
-};
+export { busy } from ${JSON.stringify(new URL("./busy.js", import.meta.url).href)};
 `;
 
 function script(file: string, body: string): string {

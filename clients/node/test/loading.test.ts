@@ -382,10 +382,17 @@ describe("finding the helpers", () => {
     const archived = path.join(resources, "app.asar", "node_modules", "p");
     const beside = packageWithHelpers(archived.replace("app.asar", "app.asar.unpacked"));
     const plain = packageWithHelpers(path.join(resources, "app", "node_modules", "p"));
+    // Electron's layout elsewhere than in a macOS bundle: the archive alone tells.
+    const elsewhere = path.join(tempFolder(), "resources", "app.asar", "node_modules", "p");
+    const elsewhereUnpacked = packageWithHelpers(
+      elsewhere.replace("app.asar", "app.asar.unpacked"),
+    );
     const cases: Array<[own: string, found: string]> = [
       [archived, inPackage(beside)],
       [beside, inPackage(beside)],
       [plain, inPackage(plain)],
+      [elsewhere, inPackage(elsewhereUnpacked)],
+      [elsewhereUnpacked, inPackage(elsewhereUnpacked)],
     ];
     for (const [own, found] of cases) {
       assert.equal(locateHelper("pelsor", undefined, env, "/usr/bin/node", own), found, own);
@@ -403,12 +410,13 @@ describe("finding the helpers", () => {
       missing.message,
       /; TOVRIN_PELSOR_HELPERS_DIR is ignored in a packaged application; pass the helpersDir option\)$/,
     );
-    // In development it is what it is for.
-    const own = packageWithHelpers(tempFolder());
-    assert.equal(
-      locateHelper("pelsor", undefined, env, "/usr/bin/node", own),
-      path.join(variable, "pelsor"),
-    );
+    // In development it is what it is for, whatever the folders' names look like.
+    for (const own of [tempFolder(), path.join(tempFolder(), "my.asar.d", "p")]) {
+      assert.equal(
+        locateHelper("pelsor", undefined, env, "/usr/bin/node", packageWithHelpers(own)),
+        path.join(variable, "pelsor"),
+      );
+    }
   });
 
   it("knows the package's own folder in both builds, from each build's own place, also where the intrinsics are frozen", () => {
