@@ -2,13 +2,14 @@
 import { channel } from "node:diagnostics_channel";
 import { HelperError } from "./errors.js";
 import { locateHelper } from "./locate.js";
-import type {
-  HelperErrorCode,
-  HelperName,
-  LaunchTarget,
-  LaunchedApplication,
-  Launched,
-  ProbeResult,
+import {
+  LAUNCHED_AFTER_FAILURE,
+  type HelperErrorCode,
+  type HelperName,
+  type LaunchTarget,
+  type LaunchedApplication,
+  type Launched,
+  type ProbeResult,
 } from "./protocol.js";
 import {
   checkEnv,
@@ -18,7 +19,7 @@ import {
   checkSignal,
 } from "./options.js";
 import { readLaunchReply, readOutput, readProbeResult } from "./replies.js";
-import { runHelper, type Finished, type RunFailure } from "./run.js";
+import { RunFailure, runHelper, type Finished } from "./run.js";
 
 /**
  * Checked before anything starts: a wrong type rejects with a TypeError, a value out of range with
@@ -119,9 +120,9 @@ export async function run(
       env: options.env,
       maxBytes: MAX_OUTPUT_BYTES,
     });
-  } catch (thrown) {
-    // runHelper rejects with nothing else.
-    const error = thrown as RunFailure;
+  } catch (error) {
+    // A TypeError for a signal that cannot be listened to, when nothing was started.
+    if (!(error instanceof RunFailure)) throw error;
     // A launcher or `open` that was started may have launched something; the probe launches
     // nothing.
     const launched: Launched = helper !== "pelsor" && error.started ? "unknown" : "no";
@@ -137,6 +138,15 @@ export async function run(
           launched,
           null,
           `more than ${MAX_OUTPUT_BYTES} bytes of output; killed`,
+        );
+      case "UNREADABLE":
+        fail(
+          helper,
+          "BAD_REPLY",
+          launched,
+          null,
+          `its output could not be read: ${String(error.cause)}; killed`,
+          error.cause,
         );
       case "SPAWN_FAILED":
         fail(
@@ -196,22 +206,13 @@ export async function launchApplication(
   const reply = readLaunchReply(output.value);
   if (reply.kind === "success" && finished.exitCode === 0) return reply.application;
   if (reply.kind === "failure") {
-    if (reply.code === "BRIDGE_ERROR" && finished.exitCode === 0) {
-      fail(
-        "tovrin",
-        "BRIDGE_ERROR",
-        "yes",
-        finished,
-        "launched, but the reply could not be written",
-      );
-    }
-    if (finished.exitCode === 1) {
-      fail(
-        "tovrin",
-        reply.code,
-        reply.code === "APPLICATION_PID_UNAVAILABLE" ? "unknown" : "no",
-        finished,
-      );
+    // (The exit status is a number here: a helper that a signal ended was refused above.)
+    const launched: Launched | undefined =
+      LAUNCHED_AFTER_FAILURE[reply.code][finished.exitCode as number];
+    if (launched !== undefined) {
+      const detail =
+        launched === "yes" ? "launched, but the reply could not be written" : undefined;
+      fail("tovrin", reply.code, launched, finished, detail);
     }
   }
   return fail(

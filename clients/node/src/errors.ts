@@ -12,7 +12,10 @@ export interface HelperErrorInit {
   cause?: unknown;
 }
 
-/** Every failure of a helper call. */
+/**
+ * Every failure of a helper call. Its `name` is "HelperError", and "AbortError" for `ABORTED`, as
+ * for Node.js's own aborted calls.
+ */
 export class HelperError extends Error {
   /** A code of the launcher's table, `BRIDGE_ERROR`, or one this package decides. */
   readonly code: HelperErrorCode;
@@ -45,6 +48,15 @@ export class HelperError extends Error {
     this.exitCode = init.exitCode;
     this.signal = init.signal;
     Object.defineProperty(this, brand, { value: true });
+    // Told apart from other failures as Node.js's own aborted calls are, by name.
+    if (init.code === "ABORTED") {
+      Object.defineProperty(this, "name", {
+        value: "AbortError",
+        writable: true,
+        configurable: true,
+        enumerable: false,
+      });
+    }
   }
 
   /**

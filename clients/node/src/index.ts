@@ -1,3 +1,6 @@
+// The typings use Node.js's own (Buffer, EventEmitter, NodeJS.ProcessEnv): a project that lists
+// no types of its own ("types": []) still compiles against them.
+/// <reference types="node" preserve="true" />
 export {
   launchApplication,
   probeSettingsWindow,
@@ -29,6 +32,7 @@ export {
 } from "./protocol.js";
 export {
   DEFAULT_WATCH_INTERVAL_MS,
+  LOOP_FAILURE_LIMIT,
   SettingsWindowWatcher,
   watchSettingsWindow,
   type WatchOptions,

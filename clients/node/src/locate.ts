@@ -1,8 +1,8 @@
 // Where the helpers are.
 import { constants, accessSync, statSync } from "node:fs";
 import * as path from "node:path";
-import { fileURLToPath } from "node:url";
 import { HelperError } from "./errors.js";
+import { buildFolder } from "./place.js";
 import type { HelperName } from "./protocol.js";
 
 /** The environment variable that names the helpers' folder during development. */
@@ -49,53 +49,30 @@ function refuse(helper: HelperName, detail: string): never {
   });
 }
 
-// This file's own path, from the first frame of a stack trace: a file URL in the ES module build,
-// a path in the CommonJS one (neither `import.meta` nor `__filename` exists in both).
-function thisFile(): string | undefined {
-  const { prepareStackTrace, stackTraceLimit } = Error;
-  try {
-    Error.prepareStackTrace = (_error, frames) => frames;
-    Error.stackTraceLimit = 1;
-    const holder: { stack?: NodeJS.CallSite[] } = {};
-    Error.captureStackTrace(holder);
-    const name = holder.stack?.[0]?.getFileName() ?? undefined;
-    return name?.startsWith("file:") ? fileURLToPath(name) : name;
-  } catch {
-    return undefined;
-  } finally {
-    // (Compared first: where Error is frozen nothing was changed, and assigning would throw.)
-    if (Error.prepareStackTrace !== prepareStackTrace) Error.prepareStackTrace = prepareStackTrace;
-    if (Error.stackTraceLimit !== stackTraceLimit) Error.stackTraceLimit = stackTraceLimit;
-  }
+// A build as the package ships it: its `dist/esm` or `dist/cjs`. Any other folder is a bundler's
+// output (Forge's Vite and webpack templates, electron-vite), which the packagers ship without
+// node_modules, so that the package's helpers are not beside it.
+const SHIPPED = /[\\/]dist[\\/](?:esm|cjs)$/;
+
+/** The package's own folder, from the folder of a build (its `dist/esm` or `dist/cjs`), when known. */
+export function packageFolder(folder: string | undefined): string | null {
+  return folder !== undefined && path.isAbsolute(folder) && SHIPPED.test(folder)
+    ? path.resolve(folder, "..", "..")
+    : null;
 }
 
-let ownFolder: { value: string | null; bundle: string | null } | undefined;
-
-// This file as the package ships it: `dist/esm/locate.js` or `dist/cjs/locate.js`. Anything else
-// is a bundler's output (Forge's Vite and webpack templates, electron-vite), which the packagers
-// ship without node_modules, so that the package's helpers are not beside it.
-const SHIPPED = /[\\/]dist[\\/](?:esm|cjs)[\\/]locate\.js$/;
-
-function own(): { value: string | null; bundle: string | null } {
-  if (ownFolder === undefined) {
-    const file = thisFile();
-    const absolute = file !== undefined && path.isAbsolute(file);
-    ownFolder =
-      absolute && SHIPPED.test(file)
-        ? { value: path.resolve(file, "..", "..", ".."), bundle: null }
-        : { value: null, bundle: absolute ? file : null };
-  }
-  return ownFolder;
+/** The folder a bundler folded the package into, when it was. */
+export function bundleFolder(folder: string | undefined): string | null {
+  return folder !== undefined && path.isAbsolute(folder) && !SHIPPED.test(folder) ? folder : null;
 }
 
-/** The package's own folder (this file is `dist/esm/locate.js` or `dist/cjs/locate.js` in it). */
-export function packageFolder(): string | null {
-  return own().value;
-}
-
-/** The file a bundler folded the package into, when it was. */
-export function bundleFile(): string | null {
-  return own().bundle;
+// Whether the package has been packaged into an application: its folder lies inside an asar
+// archive (or the folder unpacked beside one), or inside a macOS application bundle.
+function packaged(ownPackage: string): boolean {
+  return (
+    ownPackage.split(/[\\/]+/).some((component) => /\.asar(\.unpacked)?$/i.test(component)) ||
+    /\.app[\\/]Contents[\\/]/i.test(ownPackage)
+  );
 }
 
 // The same path with each `<name>.asar` component as `<name>.asar.unpacked`, where Electron's
@@ -113,7 +90,8 @@ function unpacked(dir: string): { folder: string; inside: string } {
 
 /**
  * The absolute path of `helper`. When `helpersDir` is given, in that folder only; else, when the
- * environment variable is set, in the folder it names only. Otherwise the first folder that holds
+ * environment variable is set and the package is not packaged into an application, in the folder
+ * it names only. Otherwise the first folder that holds
  * it of: in a packaged macOS application, beside the application's executable (`Contents/MacOS`),
  * then `Contents/Helpers`; then the package's own `helpers/<platform>` (through an asar archive,
  * the same path under `app.asar.unpacked`). Never looked up on PATH; a folder inside an asar
@@ -124,12 +102,15 @@ export function locateHelper(
   helpersDir: string | undefined,
   env: NodeJS.ProcessEnv = process.env,
   execPath: string = process.execPath,
-  ownPackage: string | null = packageFolder(),
+  ownPackage: string | null = packageFolder(buildFolder),
 ): string {
-  const fromEnv = env[HELPERS_DIR_VARIABLE];
   if (helpersDir !== undefined) return inFolder(helper, helpersDir, "the helpersDir option");
-  if (fromEnv !== undefined && fromEnv !== "")
-    return inFolder(helper, fromEnv, HELPERS_DIR_VARIABLE);
+  const fromEnv = env[HELPERS_DIR_VARIABLE];
+  const set = fromEnv !== undefined && fromEnv !== "";
+  // A development aid only: in a packaged application whoever sets the environment would choose
+  // the program that runs as the application's helper, with its privacy permissions.
+  const isPackaged = ownPackage !== null && packaged(ownPackage);
+  if (set && !isPackaged) return inFolder(helper, fromEnv as string, HELPERS_DIR_VARIABLE);
 
   const tried: string[] = [];
   const hints: string[] = [];
@@ -141,7 +122,7 @@ export function locateHelper(
   if (bundle !== undefined && /[\\/]Contents[\\/]MacOS$/i.test(path.dirname(execPath))) {
     folders.push(path.join(bundle, "Contents", "MacOS"), path.join(bundle, "Contents", "Helpers"));
   }
-  const folded = ownPackage === null ? bundleFile() : null;
+  const folded = ownPackage === null ? bundleFolder(buildFolder) : null;
   if (folded !== null) {
     hints.push(
       `the package was bundled into ${folded}, and its helpers were left behind: copy tovrin ` +
@@ -169,7 +150,12 @@ export function locateHelper(
     if (problem === null) return file;
     tried.push(`${file}: ${problem}`);
   }
-  hints.push(`pass the helpersDir option or set ${HELPERS_DIR_VARIABLE}`);
+  if (isPackaged) {
+    if (set) hints.push(`${HELPERS_DIR_VARIABLE} is ignored in a packaged application`);
+    hints.push("pass the helpersDir option");
+  } else {
+    hints.push(`pass the helpersDir option or set ${HELPERS_DIR_VARIABLE}`);
+  }
   return refuse(helper, `cannot find it: ${[...tried, ...hints].join("; ")}`);
 }
 

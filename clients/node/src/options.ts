@@ -58,18 +58,33 @@ export function checkHelpersDir(value: unknown): string | undefined {
   return value;
 }
 
-/** An environment: an object whose values are strings (or undefined, which spawn leaves out). */
+// Made by `{}` or `Object.create(null)`, in this realm or another.
+function isPlainObject(value: unknown): value is object {
+  if (typeof value !== "object" || value === null) return false;
+  const prototype = Object.getPrototypeOf(value) as object | null;
+  return prototype === null || Object.getPrototypeOf(prototype) === null;
+}
+
+/**
+ * An environment: a plain object (or one with no prototype), such as `process.env` or a copy of
+ * it, whose values are strings or undefined (which spawn leaves out). Anything else, a `Map`
+ * included, would reach the helper as an empty environment. Gives a copy, so that what the
+ * helper gets is what was checked.
+ */
 export function checkEnv(value: unknown): NodeJS.ProcessEnv | undefined {
   if (value === undefined) return undefined;
-  if (typeof value !== "object" || value === null || Array.isArray(value)) {
-    throw new TypeError(`env must be an object of strings, not ${show(value)}`);
+  // (process.env has a prototype of its own.)
+  if (value !== process.env && !isPlainObject(value)) {
+    throw new TypeError(`env must be a plain object of strings, not ${show(value)}`);
   }
+  const env: NodeJS.ProcessEnv = {};
   for (const [key, text] of Object.entries(value)) {
     if (text !== undefined && typeof text !== "string") {
       throw new TypeError(`env.${key} must be a string, not ${show(text)}`);
     }
+    env[key] = text as string | undefined;
   }
-  return value as NodeJS.ProcessEnv;
+  return env;
 }
 
 /** A switch: absent (false) or a boolean. */

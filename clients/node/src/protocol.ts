@@ -51,6 +51,27 @@ export type TovrinErrorCode = (typeof TOVRIN_ERROR_CODES)[number];
 export const REPLY_ERROR_CODES = [...TOVRIN_ERROR_CODES, "BRIDGE_ERROR"] as const;
 export type ReplyErrorCode = (typeof REPLY_ERROR_CODES)[number];
 
+/**
+ * What a failure reply tells of the launch, for each exit status it may come with; a failure
+ * reply with a status not listed is not one the launcher writes.
+ */
+export const LAUNCHED_AFTER_FAILURE: {
+  readonly [code in ReplyErrorCode]: Readonly<Record<number, Launched>>;
+} = {
+  INVALID_PARAMS: { 1: "no" },
+  PARENT_GONE: { 1: "no" },
+  APPLICATION_NAME_AMBIGUOUS: { 1: "no" },
+  APPLICATION_NOT_FOUND: { 1: "no" },
+  APPLICATION_ID_MISMATCH: { 1: "no" },
+  APPLICATION_NAME_MISMATCH: { 1: "no" },
+  APPLICATION_LAUNCH_FAILED: { 1: "no" },
+  // The system launched something, or may have, but gave no pid.
+  APPLICATION_PID_UNAVAILABLE: { 1: "unknown" },
+  // The fallback line, written by the path that could not write its reply: after a launch, or
+  // after a failure.
+  BRIDGE_ERROR: { 0: "yes", 1: "no" },
+};
+
 /** The codes this package decides itself, from how the helper ran. */
 export const CLIENT_ERROR_CODES = [
   "PROBE_REFUSED",

@@ -4,6 +4,7 @@ import { DEFAULT_PROBE_TIMEOUT_MS, probeWith } from "./client.js";
 import { HelperError } from "./errors.js";
 import { locateHelper } from "./locate.js";
 import {
+  checkEnv,
   checkFlag,
   checkHelpersDir,
   checkMilliseconds,
@@ -11,7 +12,7 @@ import {
   checkSignal,
 } from "./options.js";
 import type { HelperErrorCode, ProbeResult } from "./protocol.js";
-import { onAbort } from "./run.js";
+import { onAbort, reasonOf } from "./run.js";
 
 /** Checked at once: `watchSettingsWindow` throws a TypeError or RangeError for a wrong one. */
 export interface WatchOptions {
@@ -21,18 +22,30 @@ export interface WatchOptions {
   timeoutMs?: number | undefined;
   /** The folder holding `pelsor` (absolute). */
   helpersDir?: string | undefined;
-  /** Aborting stops the watcher, as `stop()` does. */
+  /** The probe's environment; `process.env` when absent. */
+  env?: Readonly<Record<string, string | undefined>> | undefined;
+  /**
+   * Aborting stops the watcher; loops over it throw an `AbortError` (a `HelperError` with code
+   * `ABORTED`), as loops over `events.on()` do.
+   */
   signal?: AbortSignal | undefined;
   /**
-   * What a failed probe does to a loop over the watcher. By default (false) the first failure of
-   * a run ends every loop: after the values it has not yet yielded, the loop throws the
-   * `HelperError`, and the watcher stops. When true, loops go on waiting for the next change and
-   * failures reach only the `error` event.
+   * What failing probes do to loops over the watcher. By default (false), once
+   * `LOOP_FAILURE_LIMIT` probes in a row have failed, every loop throws the latest `HelperError`
+   * after the values it has not yet yielded. When true, loops go on waiting for the next change
+   * and failures reach only the `error` event.
    */
   keepGoing?: boolean | undefined;
 }
 
 export const DEFAULT_WATCH_INTERVAL_MS = 250;
+
+/**
+ * How many probes in a row must fail before loops over a watcher end with the failure: one slow
+ * or failed probe (the first start of a freshly signed helper, while the system checks its
+ * signature, may pass the time limit) is not worth ending a loop for; a failure that persists is.
+ */
+export const LOOP_FAILURE_LIMIT = 3;
 
 function same(a: ProbeResult, b: ProbeResult): boolean {
   if (a === null || b === null) return a === b;
@@ -71,15 +84,17 @@ export interface SettingsWindowWatcher {
  * Emits `change` with the first value and then with each value that differs from the last one;
  * `error` once per run of failures with the same code, and `recovered` when a probe succeeds
  * after failures. An `error` with no listener is dropped rather than thrown: the watcher goes on.
- * Iterating yields the latest value first, then each change; leaving the loop stops the watcher.
- * Unless `keepGoing` is set, the first failure of a run ends every loop (after the values it has
- * not yet yielded, the loop throws the HelperError) and stops the watcher; a loop begun while
- * probes are failing, or on a watcher stopped while they were, yields the latest value and throws
- * that failure. With no loop, failures never stop the watcher.
+ * Iterating yields the latest value first, then each change. Once `LOOP_FAILURE_LIMIT` probes in
+ * a row have failed (and unless `keepGoing` is set), every loop throws the latest failure after
+ * the values it has not yet yielded, and a loop begun then throws it after the latest value.
+ * Leaving a loop ends that loop only. The watcher stops when `stop()` is called, when its signal
+ * aborts (loops throw an AbortError), or when its last loop ends while no `change` listener
+ * remains.
  */
 export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable<ProbeResult> {
   readonly #file: string;
   readonly #timeoutMs: number;
+  readonly #env: NodeJS.ProcessEnv | undefined;
   readonly #keepGoing: boolean;
   #stopWaiting: (() => void) | undefined;
   readonly #sinks = new Set<Sink>();
@@ -89,8 +104,11 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
   #hasValue = false;
   #value: ProbeResult = null;
   #errorCode: HelperErrorCode | null = null;
-  // The first failure of the current run, which a new loop throws; kept after a stop it caused.
+  // Probes failed in a row, and the latest of them.
+  #failures = 0;
   #failure: HelperError | null = null;
+  // What ended the watcher for every loop, begun or to come: its signal's abort.
+  #aborted: HelperError | null = null;
 
   /** Use `watchSettingsWindow()`. */
   constructor(given?: WatchOptions) {
@@ -104,13 +122,15 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
     this.#timeoutMs = checkMilliseconds("timeoutMs", options.timeoutMs, DEFAULT_PROBE_TIMEOUT_MS);
     const signal = checkSignal(options.signal);
     const helpersDir = checkHelpersDir(options.helpersDir);
+    this.#env = checkEnv(options.env);
     this.#keepGoing = checkFlag("keepGoing", options.keepGoing);
     this.#file = locateHelper("pelsor", helpersDir);
     if (signal?.aborted) {
-      this.#stopped = true;
+      this.#abort(signal);
       return;
     }
-    if (signal !== undefined) this.#stopWaiting = onAbort(signal, () => this.stop());
+    // (Throws, with nothing started, for a signal that cannot be listened to.)
+    if (signal !== undefined) this.#stopWaiting = onAbort(signal, () => this.#abort(signal));
     this.#timer = setInterval(() => this.#tick(), intervalMs);
     this.#tick();
   }
@@ -138,6 +158,31 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
     this.#sinks.clear();
   }
 
+  #abort(signal: AbortSignal): void {
+    this.#aborted = new HelperError({
+      code: "ABORTED",
+      helper: "pelsor",
+      launched: "no",
+      exitCode: null,
+      signal: null,
+      detail: "the watcher's signal aborted",
+      cause: reasonOf(signal),
+    });
+    this.#endLoops(this.#aborted);
+    this.stop();
+  }
+
+  // Ends every loop with `error`, after the values each has not yet yielded.
+  #endLoops(error: HelperError): void {
+    for (const sink of this.#sinks) sink.fail(error);
+    this.#sinks.clear();
+  }
+
+  // A loop has ended: the watcher goes on only for the loops and listeners that remain.
+  #loopEnded(): void {
+    if (this.#sinks.size === 0 && this.listenerCount("change") === 0) this.stop();
+  }
+
   // Never called once stopped: stop() clears the interval.
   #tick(): void {
     if (this.#inFlight !== null) return;
@@ -152,7 +197,7 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
     probeWith(this.#file, {
       timeoutMs: this.#timeoutMs,
       signal: controller.signal,
-      env: undefined,
+      env: this.#env,
     }).then(
       (value) => settled(() => this.#succeeded(value)),
       // probeWith rejects with HelperErrors only.
@@ -161,9 +206,10 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
   }
 
   #succeeded(value: ProbeResult): void {
+    this.#failures = 0;
+    this.#failure = null;
     if (this.#errorCode !== null) {
       this.#errorCode = null;
-      this.#failure = null;
       this.emit("recovered");
     }
     if (this.#hasValue && same(this.#value, value)) return;
@@ -173,15 +219,21 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
     this.emit("change", value);
   }
 
+  // Whether failures end loops now: the limit is reached, and loops are to learn of it.
+  get #failing(): boolean {
+    return !this.#keepGoing && this.#failures >= LOOP_FAILURE_LIMIT;
+  }
+
   #failed(helperError: HelperError): void {
-    if (helperError.code === this.#errorCode) return;
-    this.#errorCode = helperError.code;
-    this.#failure ??= helperError;
-    if (this.listenerCount("error") > 0) this.emit("error", helperError);
-    if (this.#keepGoing || this.#sinks.size === 0) return;
-    for (const sink of this.#sinks) sink.fail(helperError);
-    this.#sinks.clear();
-    this.stop();
+    this.#failures++;
+    this.#failure = helperError;
+    if (helperError.code !== this.#errorCode) {
+      this.#errorCode = helperError.code;
+      if (this.listenerCount("error") > 0) this.emit("error", helperError);
+    }
+    if (!this.#failing || this.#sinks.size === 0) return;
+    this.#endLoops(helperError);
+    this.#loopEnded();
   }
 
   [Symbol.asyncIterator](): AsyncIterableIterator<ProbeResult> {
@@ -210,9 +262,10 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
         sink.end();
       },
     };
-    if (this.#failure !== null && !this.#keepGoing) {
-      sink.fail(this.#failure);
-      this.stop();
+    const ending = this.#aborted ?? (this.#failing ? this.#failure : null);
+    if (ending !== null) {
+      sink.fail(ending);
+      this.#loopEnded();
     } else if (this.#stopped) {
       sink.end();
     } else {
@@ -230,8 +283,12 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
         if (ended) return Promise.resolve({ value: undefined, done: true });
         return new Promise((resolve, reject) => waiting.push({ resolve, reject }));
       },
+      // Leaving this loop (break, return, an exception in its body) ends this loop only.
       return: () => {
-        this.stop();
+        if (this.#sinks.delete(sink)) {
+          sink.end();
+          this.#loopEnded();
+        }
         return Promise.resolve({ value: undefined, done: true });
       },
       [Symbol.asyncIterator]() {

@@ -57,25 +57,45 @@ export const BAD: Array<{
     what: "a string as env",
     options: { env: "PATH=/bin" },
     error: "TypeError",
-    entries: ["launchApplication", "probeSettingsWindow"],
   },
   {
     what: "null as env",
     options: { env: null },
     error: "TypeError",
-    entries: ["launchApplication", "probeSettingsWindow"],
   },
   {
     what: "an array as env",
     options: { env: ["PATH=/bin"] },
     error: "TypeError",
-    entries: ["launchApplication", "probeSettingsWindow"],
   },
   {
     what: "a number in env",
     options: { env: { PATH: "/bin", PORT: 8080 } },
     error: "TypeError",
-    entries: ["launchApplication", "probeSettingsWindow"],
+  },
+  // A Map has no enumerable members: taken for an object, it would empty the environment.
+  {
+    what: "a Map as env",
+    options: { env: new Map([["PATH", "/bin"]]) },
+    error: "TypeError",
+  },
+  {
+    what: "an instance of a class as env",
+    options: { env: new (class Env {})() },
+    error: "TypeError",
+  },
+  {
+    what: "a signal whose addEventListener throws",
+    options: {
+      signal: {
+        aborted: false,
+        addEventListener() {
+          throw new Error("not today");
+        },
+        removeEventListener() {},
+      },
+    },
+    error: "TypeError",
   },
   { what: "a number as helpersDir", options: { helpersDir: 5 }, error: "TypeError" },
   {
@@ -151,8 +171,8 @@ export const GOOD: Array<{ what: string; options: Record<string, unknown>; entri
     options: {
       env: Object.assign(Object.create(null), { PATH: process.env["PATH"], UNSET: undefined }),
     },
-    entries: ["launchApplication", "probeSettingsWindow"],
   },
+  { what: "process.env as env", options: { env: process.env } },
   { what: "a boolean keepGoing", options: { keepGoing: false }, entries: ["watchSettingsWindow"] },
 ];
 

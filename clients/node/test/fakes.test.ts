@@ -5,12 +5,14 @@ import * as path from "node:path";
 import { after, describe, it } from "node:test";
 import {
   HelperError,
+  LOOP_FAILURE_LIMIT,
   MAX_OUTPUT_BYTES,
   launchApplication,
   probeSettingsWindow,
   watchSettingsWindow,
   type ProbeResult,
 } from "@tovrin-pelsor/client";
+import { busy } from "./busy.js";
 import {
   alive,
   delay,
@@ -274,6 +276,14 @@ describe("time limits and abort", () => {
     assert.ok(Date.now() - started < 500);
     assert.equal(error.code, "ABORTED");
     assert.equal(error.launched, "unknown");
+    // Told apart as Node.js's own aborted calls are, and shown as they are.
+    assert.deepEqual(Object.getOwnPropertyDescriptor(error, "name"), {
+      value: "AbortError",
+      writable: true,
+      enumerable: false,
+      configurable: true,
+    });
+    assert.ok(error.cause instanceof DOMException && error.cause.name === "AbortError");
     assert.ok(await eventually(() => !alive(helper)), "the helper still runs");
   });
 
@@ -289,6 +299,59 @@ describe("time limits and abort", () => {
     }
     await delay(50);
     assert.ok(!fs.existsSync(path.join(dir, "ran")));
+  });
+
+  it("takes an answer that came while the event loop was too busy to read it before the limit", async () => {
+    const helpersDir = fakeHelpers({ tovrin: `echo '${SUCCESS}'`, pelsor: "echo null" });
+    const controller = new AbortController();
+    const launch = launchApplication({ name: "Fake" }, { helpersDir, timeoutMs: 100 });
+    const probe = probeSettingsWindow({ helpersDir, signal: controller.signal });
+    // Long past the limit, with both answers waiting to be read; then the abort, before they are.
+    busy(300);
+    controller.abort();
+    assert.equal((await launch).pid, 2147483647);
+    assert.equal(await probe, null);
+    // The same when the abort comes from a callback for I/O, late in a turn of the loop.
+    const late = new AbortController();
+    const answered = probeSettingsWindow({ helpersDir, signal: late.signal });
+    fs.readFile(helpersDir, () => {
+      busy(300);
+      late.abort();
+    });
+    assert.equal(await answered, null);
+  });
+
+  it("survives a signal-like object that throws on its way out, and one whose reason throws", async () => {
+    const helpersDir = fakeHelpers({ pelsor: "echo null", tovrin: "exec sleep 30" });
+    const listeners: Array<() => void> = [];
+    const signal = {
+      aborted: false,
+      addEventListener: (_type: string, listener: () => void) => listeners.push(listener),
+      removeEventListener: () => {
+        throw new Error("not today");
+      },
+      get reason(): unknown {
+        throw new Error("no reason");
+      },
+    } as unknown as AbortSignal;
+    assert.equal(await probeSettingsWindow({ helpersDir, signal }), null);
+    const launch = rejection(launchApplication({ name: "Fake" }, { helpersDir, signal }));
+    await delay(50);
+    for (const listener of listeners) listener();
+    const error = await launch;
+    assert.equal(error.code, "ABORTED");
+    assert.equal(error.cause, undefined);
+    // And one that cannot be listened to starts nothing, and says why.
+    const deaf = {
+      aborted: false,
+      addEventListener: signal.removeEventListener,
+      removeEventListener: signal.removeEventListener,
+    } as AbortSignal;
+    await assert.rejects(launchApplication({ name: "Fake" }, { helpersDir, signal: deaf }), {
+      name: "TypeError",
+      message: "signal must be an AbortSignal: its addEventListener threw",
+      cause: new Error("not today"),
+    });
   });
 
   it("times the probe out too", async () => {
@@ -630,15 +693,20 @@ describe("watchSettingsWindow", () => {
   });
 
   it(
-    "ends a loop with the first failure, after the values it has not yet yielded, and stops",
+    "ends a loop once probes keep failing, after the values it has not yet yielded; fewer failures in a row do not",
     { timeout: 10_000 },
     async () => {
+      assert.equal(LOOP_FAILURE_LIMIT, 3);
       const helpersDir = scripted([
         "echo null",
         window(3, false),
         "exit 1",
         "echo nope",
         window(4, false),
+        "exit 1",
+        "exit 1",
+        "echo nope",
+        window(5, false),
       ]);
       const watcher = watchSettingsWindow({ helpersDir, intervalMs: 15 });
       const errors: string[] = [];
@@ -647,21 +715,23 @@ describe("watchSettingsWindow", () => {
       const thrown = await (async () => {
         for await (const value of watcher) {
           seen.push(value);
-          // Slower than the probes: the failure comes while a value waits to be yielded.
-          if (seen.length === 1) await delay(200);
+          // Slower than the probes: the failure comes while values wait to be yielded.
+          if (seen.length === 1) await delay(400);
         }
       })().then(
         () => assert.fail("the loop ended without the failure"),
         (error: unknown) => error,
       );
+      // Two failures in a row passed; the third ended the loop, which throws the latest.
       assert.ok(thrown instanceof HelperError);
-      assert.equal(thrown.code, "PROBE_REFUSED");
+      assert.equal(thrown.code, "BAD_REPLY");
       assert.deepEqual(
         seen.map((value) => value?.bounds.x ?? null),
-        [null, 3],
+        [null, 3, 4],
       );
+      // Its last loop ended, with no change listener: the watcher stopped.
       assert.equal(watcher.stopped, true);
-      assert.deepEqual(errors, ["PROBE_REFUSED"]);
+      assert.deepEqual(errors, ["PROBE_REFUSED", "BAD_REPLY", "PROBE_REFUSED", "BAD_REPLY"]);
       // A later loop over the watcher it stopped throws the same failure after the latest value.
       const again: ProbeResult[] = [];
       await assert.rejects(
@@ -672,20 +742,36 @@ describe("watchSettingsWindow", () => {
       );
       assert.deepEqual(
         again.map((value) => value?.bounds.x),
-        [3],
+        [4],
       );
     },
   );
 
+  it("does not end a loop for one slow first probe", { timeout: 10_000 }, async () => {
+    // The first start of a freshly signed helper, while the system checks its signature.
+    const helpersDir = scripted(["exec sleep 5", window(6, true)]);
+    const watcher = watchSettingsWindow({ helpersDir, intervalMs: 15, timeoutMs: 200 });
+    const errors: string[] = [];
+    watcher.on("error", (error) => errors.push(error.code));
+    for await (const value of watcher) {
+      assert.equal(value?.bounds.x, 6);
+      break;
+    }
+    assert.deepEqual(errors, ["TIMEOUT"]);
+  });
+
   it(
-    "throws at once to a loop begun while probes are failing, even with no error listener",
+    "throws at once to a loop begun while probes keep failing, even with no error listener",
     { timeout: 10_000 },
     async () => {
       const dir = tempFolder();
-      const helpersDir = fakeHelpers({ pelsor: `touch '${dir}/ran'\nexit 1` });
+      const helpersDir = fakeHelpers({ pelsor: `echo >> '${dir}/runs'\nexit 1` });
       const watcher = watchSettingsWindow({ helpersDir, intervalMs: 15 });
-      assert.ok(await eventually(() => fs.existsSync(path.join(dir, "ran"))));
-      await delay(100);
+      const runs = (): number =>
+        fs.existsSync(path.join(dir, "runs"))
+          ? fs.readFileSync(path.join(dir, "runs"), "utf8").length
+          : 0;
+      assert.ok(await eventually(() => runs() > LOOP_FAILURE_LIMIT));
       assert.equal(watcher.stopped, false, "failures with no loop stopped the watcher");
       const values: ProbeResult[] = [];
       await assert.rejects(
@@ -700,10 +786,46 @@ describe("watchSettingsWindow", () => {
   );
 
   it(
+    "leaving one loop ends that loop only; the last one stops the watcher unless a change listener remains",
+    { timeout: 10_000 },
+    async () => {
+      const steps = [1, 2, 3, 4, 5, 6].map((x) => window(x, true));
+      const watcher = watchSettingsWindow({ helpersDir: scripted(steps), intervalMs: 15 });
+      const loop = async (count: number): Promise<number[]> => {
+        const seen: number[] = [];
+        for await (const value of watcher) {
+          seen.push(value?.bounds.x ?? 0);
+          if (seen.length === count) break;
+        }
+        return seen;
+      };
+      const [short, long] = await Promise.all([loop(1), loop(3)]);
+      assert.deepEqual(short, [1]);
+      assert.deepEqual(long, [1, 2, 3]);
+      assert.equal(watcher.stopped, true);
+
+      const listened = watchSettingsWindow({ helpersDir: scripted(steps), intervalMs: 15 });
+      const changes: number[] = [];
+      listened.on("change", (value) => changes.push(value?.bounds.x ?? 0));
+      for await (const value of listened) if (value?.bounds.x === 1) break;
+      assert.equal(listened.stopped, false, "a loop's end stopped a watcher that has a listener");
+      assert.ok(await eventually(() => changes.length >= 3), changes.join());
+      listened.stop();
+    },
+  );
+
+  it(
     "with keepGoing, goes on through failures: the loop sees the values, the error event the failures",
     { timeout: 10_000 },
     async () => {
-      const helpersDir = scripted(["exit 1", "echo null", "exit 1", window(5, true)]);
+      const helpersDir = scripted([
+        "exit 1",
+        "echo null",
+        "exit 1",
+        "exit 1",
+        "exit 1",
+        window(5, true),
+      ]);
       const watcher = watchSettingsWindow({ helpersDir, intervalMs: 15, keepGoing: true });
       const errors: string[] = [];
       watcher.on("error", (error) => errors.push(error.code));
@@ -728,7 +850,13 @@ describe("watchSettingsWindow", () => {
     const watcher = watchSettingsWindow({ helpersDir, intervalMs: 15, signal });
     assert.equal(watcher.stopped, true);
     const values: ProbeResult[] = [];
-    for await (const value of watcher) values.push(value);
+    await assert.rejects(
+      async () => {
+        for await (const value of watcher) values.push(value);
+      },
+      (error: unknown) =>
+        error instanceof HelperError && error.name === "AbortError" && error.code === "ABORTED",
+    );
     await delay(100);
     assert.deepEqual(values, []);
     assert.equal(watcher.value, undefined);
@@ -782,19 +910,52 @@ describe("watchSettingsWindow", () => {
     },
   );
 
-  it("stops on its signal and ends every iteration", async () => {
-    const helpersDir = scripted(["exec sleep 5"]);
+  it("stops on its signal; every loop throws an AbortError after the values it has not yet yielded, as over events.on()", async () => {
+    const helpersDir = scripted(["echo null", "exec sleep 5"]);
     const controller = new AbortController();
     const watcher = watchSettingsWindow({ helpersDir, intervalMs: 15, signal: controller.signal });
-    const iteration = (async () => {
+    const reason = new Error("closing");
+    const loops = [0, 1].map(async () => {
       const values: ProbeResult[] = [];
-      for await (const value of watcher) values.push(value);
-      return values;
-    })();
-    await delay(50);
-    controller.abort();
-    assert.deepEqual(await iteration, []);
+      try {
+        for await (const value of watcher) values.push(value);
+      } catch (error) {
+        return { values, error };
+      }
+      return { values, error: null };
+    });
+    // A loop that has not taken its value yet.
+    const pending = watcher[Symbol.asyncIterator]();
+    assert.ok(await eventually(() => watcher.value !== undefined));
+    await delay(30);
+    controller.abort(reason);
+    for (const { values, error } of await Promise.all(loops)) {
+      assert.deepEqual(values, [null]);
+      assert.ok(error instanceof HelperError, String(error));
+      assert.equal(error.name, "AbortError");
+      assert.equal(error.code, "ABORTED");
+      assert.equal(error.launched, "no");
+      assert.equal(error.cause, reason);
+      assert.equal(error.message, "pelsor: ABORTED (the watcher's signal aborted)");
+    }
+    assert.deepEqual(await pending.next(), { value: null, done: false });
+    await assert.rejects(
+      pending.next(),
+      (error: unknown) => (error as Error).name === "AbortError",
+    );
     assert.equal(watcher.stopped, true);
+  });
+
+  it("gives the probe the environment it was given", async () => {
+    const helpersDir = fakeHelpers({ pelsor: `[ "$WATCHED" = yes ] && echo null` });
+    const watcher = watchSettingsWindow({ helpersDir, intervalMs: 15, env: { WATCHED: "yes" } });
+    const errors: string[] = [];
+    watcher.on("error", (error) => errors.push(error.code));
+    for await (const value of watcher) {
+      assert.equal(value, null);
+      break;
+    }
+    assert.deepEqual(errors, []);
   });
 
   it("throws at once when the probe cannot be found", () => {

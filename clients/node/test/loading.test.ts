@@ -8,6 +8,7 @@ import { describe, it } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import * as esm from "@tovrin-pelsor/client";
 import { locateHelper, packageFolder } from "#internal/locate.js";
+import { buildFolder } from "#internal/place.js";
 import { fakeHelpers, tempFolder } from "./support.js";
 
 const require = createRequire(import.meta.url);
@@ -264,7 +265,13 @@ describe("finding the helpers", () => {
       process.platform,
       "pelsor",
     );
-    const cases: Array<{ why: string; execPath: string; own: string | null; tried: string[] }> = [
+    const cases: Array<{
+      why: string;
+      execPath: string;
+      own: string | null;
+      tried: string[];
+      advice?: string;
+    }> = [
       { why: "no application", execPath: "/usr/bin/node", own: bare, tried: [inBare] },
       {
         why: "an application's executable",
@@ -305,14 +312,16 @@ describe("finding the helpers", () => {
           `${unpackedFile}: no such file`,
           'the package lies inside an asar archive, from which no program can be started: add "node_modules/p/helpers/**" to the packager\'s asarUnpack patterns',
         ],
+        // Packaged: the variable is not offered.
+        advice: "pass the helpersDir option",
       },
     ];
-    const advice = "pass the helpersDir option or set TOVRIN_PELSOR_HELPERS_DIR";
-    for (const { why, execPath, own, tried } of cases) {
+    for (const { why, execPath, own, tried, advice } of cases) {
       const error = refusal(() => locateHelper("pelsor", undefined, {}, execPath, own));
+      const then = advice ?? "pass the helpersDir option or set TOVRIN_PELSOR_HELPERS_DIR";
       assert.equal(
         error.message,
-        `pelsor: SPAWN_FAILED (cannot find it: ${[...tried, advice].join("; ")})`,
+        `pelsor: SPAWN_FAILED (cannot find it: ${[...tried, then].join("; ")})`,
         why,
       );
     }
@@ -362,13 +371,52 @@ describe("finding the helpers", () => {
     );
   });
 
-  it("knows the package's own folder in both builds", () => {
-    const packageRoot = path.resolve(fileURLToPath(import.meta.url), "..", "..", "..");
-    assert.equal(packageFolder(), packageRoot);
-    const cjs = require(path.join(packageRoot, "dist", "cjs", "locate.js")) as {
-      packageFolder(): string | null;
-    };
-    assert.equal(cjs.packageFolder(), packageRoot);
+  it("in a packaged application, ignores the variable: whoever sets it would choose the helper", () => {
+    const variable = fakeHelpers({ pelsor: "echo null" });
+    const env = { TOVRIN_PELSOR_HELPERS_DIR: variable };
+    const resources = path.join(tempFolder(), "X.app", "Contents", "Resources");
+    const inPackage = (own: string): string =>
+      path.join(own, "helpers", process.platform, "pelsor");
+    // Inside the archive, with the helpers unpacked beside it; and unpacked whole, or packaged
+    // without an archive at all.
+    const archived = path.join(resources, "app.asar", "node_modules", "p");
+    const beside = packageWithHelpers(archived.replace("app.asar", "app.asar.unpacked"));
+    const plain = packageWithHelpers(path.join(resources, "app", "node_modules", "p"));
+    // Electron's layout elsewhere than in a macOS bundle: the archive alone tells.
+    const elsewhere = path.join(tempFolder(), "resources", "app.asar", "node_modules", "p");
+    const elsewhereUnpacked = packageWithHelpers(
+      elsewhere.replace("app.asar", "app.asar.unpacked"),
+    );
+    const cases: Array<[own: string, found: string]> = [
+      [archived, inPackage(beside)],
+      [beside, inPackage(beside)],
+      [plain, inPackage(plain)],
+      [elsewhere, inPackage(elsewhereUnpacked)],
+      [elsewhereUnpacked, inPackage(elsewhereUnpacked)],
+    ];
+    for (const [own, found] of cases) {
+      assert.equal(locateHelper("pelsor", undefined, env, "/usr/bin/node", own), found, own);
+      // The option, the application's own choice, still counts.
+      assert.equal(
+        locateHelper("pelsor", variable, env, "/usr/bin/node", own),
+        path.join(variable, "pelsor"),
+      );
+    }
+    // And the refusal says why it was not used.
+    const missing = refusal(() =>
+      locateHelper("pelsor", undefined, env, "/usr/bin/node", path.join(resources, "app", "q")),
+    );
+    assert.match(
+      missing.message,
+      /; TOVRIN_PELSOR_HELPERS_DIR is ignored in a packaged application; pass the helpersDir option\)$/,
+    );
+    // In development it is what it is for, whatever the folders' names look like.
+    for (const own of [tempFolder(), path.join(tempFolder(), "my.asar.d", "p")]) {
+      assert.equal(
+        locateHelper("pelsor", undefined, env, "/usr/bin/node", packageWithHelpers(own)),
+        path.join(variable, "pelsor"),
+      );
+    }
   });
 
   it("folded into an application's bundle, says so, and where to put the helpers", async () => {
@@ -385,13 +433,17 @@ describe("finding the helpers", () => {
       locateHelper: typeof locateHelper;
       packageFolder: typeof packageFolder;
     };
-    assert.equal(bundled.packageFolder(), null);
+    const place = (await import(pathToFileURL(path.join(build, "place.js")).href)) as {
+      buildFolder: string | undefined;
+    };
+    assert.equal(place.buildFolder, build);
+    assert.equal(bundled.packageFolder(place.buildFolder), null);
     const error = refusal(() => bundled.locateHelper("pelsor", undefined, {}, "/usr/bin/node"));
     assert.equal(error.code, "SPAWN_FAILED");
     assert.match(
       error.message,
       new RegExp(
-        `the package was bundled into ${path.join(build, "main.js").replace(/[.]/g, "\\.")}, and its helpers were left behind: ` +
+        `the package was bundled into ${build.replace(/[.]/g, "\\.")}, and its helpers were left behind: ` +
           "copy tovrin and pelsor from node_modules/@tovrin-pelsor/client/helpers/darwin into the application's Contents/Helpers",
       ),
     );
@@ -406,30 +458,35 @@ describe("finding the helpers", () => {
     );
   });
 
-  it("finding its own folder leaves the process's stack traces as they were, even where Error is frozen", () => {
+  it("knows the package's own folder in both builds, from each build's own place, also where the intrinsics are frozen", () => {
     const packageRoot = path.resolve(fileURLToPath(import.meta.url), "..", "..", "..");
-    const file = path.join(packageRoot, "dist", "cjs", "locate.js");
-    const { prepareStackTrace, stackTraceLimit } = Error;
-    const own = (error: Error): string => `own: ${error.message}`;
-    Error.prepareStackTrace = own;
-    Error.stackTraceLimit = 7;
-    try {
-      delete require.cache[file];
-      const fresh = require(file) as { packageFolder(): string | null };
-      assert.equal(fresh.packageFolder(), packageRoot);
-      assert.equal(Error.prepareStackTrace, own);
-      assert.equal(Error.stackTraceLimit, 7);
-    } finally {
-      Error.prepareStackTrace = prepareStackTrace;
-      Error.stackTraceLimit = stackTraceLimit;
-    }
-    // A hardened process: nothing can be changed, so the folder is unknown, and nothing throws.
-    const module = pathToFileURL(path.join(packageRoot, "dist", "esm", "locate.js")).href;
-    const script = `Object.freeze(Error); const { packageFolder } = await import(${JSON.stringify(module)}); process.stdout.write(JSON.stringify(packageFolder()));`;
-    const frozen = spawnSync(process.execPath, ["--input-type=module", "-e", script], {
-      encoding: "utf8",
-    });
+    assert.equal(packageFolder(buildFolder), packageRoot);
+    const cjs = path.join(packageRoot, "dist", "cjs", "locate.js");
+    const cjsPlace = path.join(packageRoot, "dist", "cjs", "place.js");
+    const { buildFolder: cjsFolder } = require(cjsPlace) as { buildFolder: string };
+    assert.equal(cjsFolder, path.join(packageRoot, "dist", "cjs"));
+    assert.equal(
+      (require(cjs) as { packageFolder(folder: string): string | null }).packageFolder(cjsFolder),
+      packageRoot,
+    );
+    // A hardened process, where a stack trace tells nothing that the code could read.
+    const esmModule = pathToFileURL(path.join(packageRoot, "dist", "esm", "locate.js")).href;
+    const script =
+      `const { createRequire } = await import("node:module");` +
+      `const esm = await import(${JSON.stringify(esmModule)});` +
+      `const esmPlace = await import(${JSON.stringify(pathToFileURL(path.join(packageRoot, "dist", "esm", "place.js")).href)});` +
+      `const load = createRequire(import.meta.url);` +
+      `const cjs = load(${JSON.stringify(cjs)});` +
+      `const cjsPlace = load(${JSON.stringify(cjsPlace)});` +
+      `process.stdout.write(JSON.stringify([esm.packageFolder(esmPlace.buildFolder), cjs.packageFolder(cjsPlace.buildFolder)]));`;
+    const frozen = spawnSync(
+      process.execPath,
+      ["--frozen-intrinsics", "--input-type=module", "-e", script],
+      { encoding: "utf8" },
+    );
     assert.equal(frozen.status, 0, frozen.stderr);
-    assert.equal(frozen.stdout, "null");
+    assert.deepEqual(JSON.parse(frozen.stdout), [packageRoot, packageRoot]);
+    // Where a bundler gives no usable place, the folder is unknown (and the error says so).
+    for (const place of [undefined, "dist/esm"]) assert.equal(packageFolder(place), null);
   });
 });

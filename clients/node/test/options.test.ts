@@ -56,7 +56,15 @@ describe("options", () => {
       message("launchApplication", "the AbortController as signal"),
       /^signal must be an AbortSignal \(an AbortController's signal\), not \[object AbortController\]$/,
     );
-    assert.match(message("probeSettingsWindow", "a string as env"), /^env must be an object/);
+    assert.match(message("probeSettingsWindow", "a string as env"), /^env must be a plain object/);
+    assert.match(
+      message("watchSettingsWindow", "a Map as env"),
+      /^env must be a plain object of strings, not \[object Map\]$/,
+    );
+    assert.match(
+      message("launchApplication", "a signal whose addEventListener throws"),
+      /^signal must be an AbortSignal: its addEventListener threw$/,
+    );
     assert.match(
       message("probeSettingsWindow", "a number in env"),
       /^env\.PORT must be a string, not 8080$/,
@@ -97,7 +105,8 @@ describe("options", () => {
     const started = (what: string): boolean[] =>
       good.filter((outcome) => outcome.what === what).map((outcome) => outcome.started);
     assert.deepEqual(started("the longest timeoutMs"), [true, true, true]);
-    assert.deepEqual(started("an env with undefined and no prototype"), [true, true]);
+    assert.deepEqual(started("an env with undefined and no prototype"), [true, true, true]);
+    assert.deepEqual(started("process.env as env"), [true, true, true]);
   });
 });
 

@@ -2,14 +2,14 @@
 // a fresh application and called with no options; and laid out as a packaged Electron
 // application lays it out, through an asar archive.
 import assert from "node:assert/strict";
-import { spawnSync, type SpawnSyncReturns } from "node:child_process";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { after, describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
+import { assemble, installedApplication, npm, root, run, succeed } from "./installed.js";
 import {
   SLEEPER,
   alive,
+  fakeHelpers,
   installBundle,
   realHelpersDir,
   remember,
@@ -18,42 +18,12 @@ import {
   universalHelpers,
 } from "./support.js";
 
-const root = fileURLToPath(new URL("../../../../", import.meta.url));
 const client = path.join(root, "clients", "node");
-const assemble = path.join(root, "scripts", "assemble-node-package");
 const bin = realHelpersDir();
 // Launching demo bundles from a private home folder needs the stand-in; on a Mac the probe still
 // shows that the installed package found and started its own helper.
 const standIn = process.platform !== "darwin";
 after(stopLaunched);
-
-function run(
-  command: string,
-  args: string[],
-  options: { cwd?: string; env?: NodeJS.ProcessEnv } = {},
-): SpawnSyncReturns<string> {
-  return spawnSync(command, args, { encoding: "utf8", ...options });
-}
-
-function succeed(
-  command: string,
-  args: string[],
-  options: { cwd?: string; env?: NodeJS.ProcessEnv } = {},
-): string {
-  const result = run(command, args, options);
-  assert.equal(result.status, 0, `${command} ${args.join(" ")}: ${result.stderr}${result.stdout}`);
-  return result.stdout;
-}
-
-// npm without the registry: a cache of its own, offline.
-const npmCache = tempFolder("tovrin-pelsor-npm-cache-");
-function npm(args: string[], cwd: string): string {
-  return succeed(
-    "npm",
-    [...args, "--offline", "--cache", npmCache, "--no-audit", "--no-fund", "--loglevel=error"],
-    { cwd },
-  );
-}
 
 interface PackedFile {
   path: string;
@@ -177,18 +147,7 @@ describe("the package installed into an application", () => {
   delete env["TOVRIN_PELSOR_HELPERS_DIR"];
 
   // Assembled for this machine, packed, and installed from the tarball into a fresh application.
-  const app = tempFolder();
-  const assembled = path.join(tempFolder(), "package");
-  succeed(assemble, ["--for-tests", bin, assembled]);
-  const tarball = path.join(
-    app,
-    npm(["pack", "--silent", "--pack-destination", app], assembled).trim(),
-  );
-  fs.writeFileSync(
-    path.join(app, "package.json"),
-    JSON.stringify({ name: "an-application", version: "1.0.0", private: true }),
-  );
-  npm(["install", tarball], app);
+  const { app, installed } = installedApplication();
   fs.writeFileSync(
     path.join(app, "main.mjs"),
     `${MAIN}\nmain(await import("@tovrin-pelsor/client"));\n`,
@@ -197,13 +156,21 @@ describe("the package installed into an application", () => {
     path.join(app, "main.cjs"),
     `${MAIN}\nmain(require("@tovrin-pelsor/client"));\n`,
   );
-  const installed = path.join(app, "node_modules", "@tovrin-pelsor", "client");
+
+  // How the application runs: its environment, and Node.js's flags.
+  interface Host {
+    env?: NodeJS.ProcessEnv;
+    flags?: string[];
+  }
 
   function callFrom(
     script: string,
     args: string[],
+    host: Host = {},
   ): Record<string, { value?: unknown; code?: string; message?: string }> {
-    const output = succeed(process.execPath, [script, ...args], { env });
+    const output = succeed(process.execPath, [...(host.flags ?? []), script, ...args], {
+      env: host.env ?? env,
+    });
     const result = JSON.parse(output) as Record<
       string,
       { value?: { pid?: number }; code?: string }
@@ -214,14 +181,14 @@ describe("the package installed into an application", () => {
     return result;
   }
 
-  function checkCalls(script: string): void {
+  function checkCalls(script: string, host: Host = {}): void {
     if (!standIn) {
       // Found and started: whatever the probe answers here, it is not that it could not start.
-      const { probe } = callFrom(script, []);
+      const { probe } = callFrom(script, [], host);
       assert.notEqual(probe?.code, "SPAWN_FAILED", probe?.message);
       return;
     }
-    const { byName, byId, probe } = callFrom(script, [name, bundleId]);
+    const { byName, byId, probe } = callFrom(script, [name, bundleId], host);
     for (const call of [byName, byId]) {
       const value = call?.value as { bundleId: string; name: string; pid: number } | undefined;
       assert.ok(value, JSON.stringify(call));
@@ -256,6 +223,11 @@ describe("the package installed into an application", () => {
 
   it("launches by name and by identifier and probes with no options, from an ES module and from CommonJS", () => {
     for (const script of ["main.mjs", "main.cjs"]) checkCalls(path.join(app, script));
+  });
+
+  it("finds its own helpers in a hardened process, whose stack traces tell the code nothing", () => {
+    for (const script of ["main.mjs", "main.cjs"])
+      checkCalls(path.join(app, script), { flags: ["--frozen-intrinsics"] });
   });
 
   it("inside an application's asar archive, starts the programs from app.asar.unpacked", () => {
@@ -301,5 +273,19 @@ describe("the package installed into an application", () => {
       { recursive: true },
     );
     for (const script of ["main.mjs", "main.cjs"]) checkCalls(path.join(archive, script));
+
+    // Packaged, the application runs its own helpers whatever its environment says: a program
+    // started in their place would act with the application's privacy permissions.
+    const marks = tempFolder();
+    const planted = fakeHelpers({
+      tovrin: `touch '${marks}/tovrin'\nexit 99`,
+      pelsor: `touch '${marks}/pelsor'\nexit 99`,
+    });
+    for (const script of ["main.mjs", "main.cjs"]) {
+      checkCalls(path.join(archive, script), {
+        env: { ...env, TOVRIN_PELSOR_HELPERS_DIR: planted },
+      });
+    }
+    assert.deepEqual(fs.readdirSync(marks), [], "a program the environment named was started");
   });
 });

@@ -13,6 +13,7 @@ import {
 } from "@tovrin-pelsor/client";
 import * as fs from "node:fs";
 import { fileURLToPath } from "node:url";
+import { LAUNCHED_AFTER_FAILURE } from "#internal/protocol.js";
 import { readLaunchReply, readOutput, readProbeResult } from "#internal/replies.js";
 import { loadSchemas } from "./support.js";
 
@@ -59,6 +60,29 @@ describe("the package's types agree with the schemas", () => {
       REPLY_ERROR_CODES.map((code) => [code, true]),
     ) as Record<ReplyErrorCode, true>;
     for (const code of schemaCodes()) assert.ok(code in codes);
+  });
+
+  it("tells of the launch after each failure, at each exit status, what the schema annotates", () => {
+    const defs = schemas.schema("tovrin-reply")["$defs"] as Record<string, Record<string, unknown>>;
+    const entries = defs["errorCode"]?.["oneOf"] as Array<{
+      const: string;
+      "x-exitStatus": number | number[];
+      "x-launched": string | string[];
+    }>;
+    const annotated = Object.fromEntries(
+      entries.map((entry) => {
+        const launched = [entry["x-launched"]].flat();
+        const statuses = [entry["x-exitStatus"]].flat();
+        assert.equal(launched.length, statuses.length, entry.const);
+        return [entry.const, Object.fromEntries(statuses.map((s, i) => [String(s), launched[i]]))];
+      }),
+    );
+    assert.deepEqual(
+      Object.fromEntries(
+        Object.entries(LAUNCHED_AFTER_FAILURE).map(([code, byStatus]) => [code, { ...byStatus }]),
+      ),
+      annotated,
+    );
   });
 
   it("requires exactly the members the types have", () => {

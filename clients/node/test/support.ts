@@ -142,8 +142,10 @@ export function loadSchemas(): {
 } {
   const Ajv2020 = AjvModule.default;
   const ajv = new Ajv2020({ strict: true, allErrors: true });
-  // The exit status that comes with each shape: an annotation, nothing to check.
+  // The exit status that comes with each shape, and what a failure tells of the launch:
+  // annotations, nothing to check.
   ajv.addKeyword({ keyword: "x-exitStatus" });
+  ajv.addKeyword({ keyword: "x-launched" });
   const schemas = new Map<SchemaName, Record<string, unknown>>();
   for (const name of ["tovrin-request", "tovrin-reply", "pelsor-result", "parent-pid"] as const) {
     const schema = JSON.parse(
