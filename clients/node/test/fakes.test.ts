@@ -26,6 +26,21 @@ import {
 
 after(stopLaunched);
 
+// Probes aborted while this file loads, once their answers have arrived but before the event loop,
+// which is busy loading modules, could read them: an application's main script does the same.
+const whileLoading = (() => {
+  const helpersDir = fakeHelpers({ pelsor: "echo null" });
+  const controller = new AbortController();
+  const probes = Array.from({ length: 3 }, () =>
+    probeSettingsWindow({ helpersDir, signal: controller.signal }).catch(
+      (error: HelperError) => error.code,
+    ),
+  );
+  busy(300);
+  controller.abort();
+  return Promise.all(probes);
+})();
+
 const SUCCESS = '{"bundleId":"org.example.fake","name":"Fake","pid":2147483647}';
 
 describe("launchApplication reads exactly one reply line", () => {
@@ -299,6 +314,10 @@ describe("time limits and abort", () => {
     }
     await delay(50);
     assert.ok(!fs.existsSync(path.join(dir, "ran")));
+  });
+
+  it("takes answers that came while the loop was busy loading, before the abort", async () => {
+    assert.deepEqual(await whileLoading, [null, null, null]);
   });
 
   it("takes an answer that came while the event loop was too busy to read it before the limit", async () => {
