@@ -355,7 +355,9 @@ describe("time limits and abort", () => {
     } as unknown as AbortSignal;
     assert.equal(await probeSettingsWindow({ helpersDir, signal }), null);
     const launch = rejection(launchApplication({ name: "Fake" }, { helpersDir, signal }));
-    await delay(50);
+    // The probe's listener stays (it could not be removed); the launch's joins it before the start.
+    for (let turn = 0; listeners.length < 2 && turn < 1000; turn++) await delay(5);
+    assert.equal(listeners.length, 2);
     for (const listener of listeners) listener();
     const error = await launch;
     assert.equal(error.code, "ABORTED");
