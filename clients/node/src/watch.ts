@@ -226,11 +226,16 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
     const settled = (apply: () => void): void => {
       if (this.#inFlight !== controller) return;
       this.#inFlight = null;
-      apply();
-      // The events may have stopped the watcher, or a listener's refresh() started a probe.
-      if (this.#stopped || this.#inFlight !== null) return;
-      if (this.#refreshAsked) this.#probe();
-      else this.#scheduleNext();
+      try {
+        apply();
+      } finally {
+        // Even past a listener that threw. The events may have stopped the watcher, or a
+        // listener's refresh() started a probe.
+        if (!this.#stopped && this.#inFlight === null) {
+          if (this.#refreshAsked) this.#probe();
+          else this.#scheduleNext();
+        }
+      }
     };
     probeWith(this.#file, {
       timeoutMs: this.#timeoutMs,
