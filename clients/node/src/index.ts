@@ -31,9 +31,9 @@ export {
   type WindowBounds,
 } from "./protocol.js";
 export {
-  DEFAULT_WATCH_INTERVAL_MS,
   LOOP_FAILURE_LIMIT,
   SettingsWindowWatcher,
+  WATCH_PACE_MS,
   watchSettingsWindow,
   type WatchOptions,
 } from "./watch.js";

@@ -16,7 +16,10 @@ import { onAbort, reasonOf } from "./run.js";
 
 /** Checked at once: `watchSettingsWindow` throws a TypeError or RangeError for a wrong one. */
 export interface WatchOptions {
-  /** Time between the starts of two probes, 1 to 2147483647 ms; 250 when absent. */
+  /**
+   * A fixed time between the starts of two probes, 1 to 2147483647 ms. When absent, the watcher
+   * sets its own pace from what it last saw (`WATCH_PACE_MS`).
+   */
   intervalMs?: number | undefined;
   /** Each probe's time limit. */
   timeoutMs?: number | undefined;
@@ -38,7 +41,18 @@ export interface WatchOptions {
   keepGoing?: boolean | undefined;
 }
 
-export const DEFAULT_WATCH_INTERVAL_MS = 250;
+/**
+ * The time from the start of one probe to the start of the next, in milliseconds, of a watcher
+ * without `intervalMs`, by what that probe saw: no window; a value that differs from the one
+ * before it (or the first value); the same value again; a failure, which tells nothing of the
+ * window, so that failures that persist cost no more than a desktop with no window.
+ */
+export const WATCH_PACE_MS: Readonly<{
+  noWindow: number;
+  changed: number;
+  unchanged: number;
+  failed: number;
+}> = Object.freeze({ noWindow: 1000, changed: 100, unchanged: 250, failed: 1000 });
 
 /**
  * How many probes in a row must fail before loops over a watcher end with the failure: one slow
@@ -80,7 +94,9 @@ export interface SettingsWindowWatcher {
 }
 
 /**
- * Probes every `intervalMs`, never two at once (a tick that falls during a probe is skipped).
+ * Probes at the pace `WATCH_PACE_MS` sets from the latest probe, or every `intervalMs` when given;
+ * never two at once (a start that falls during a probe is skipped, not queued). `refresh()`
+ * probes at once.
  * Emits `change` with the first value and then with each value that differs from the last one;
  * `error` once per run of failures with the same code, and `recovered` when a probe succeeds
  * after failures. An `error` with no listener is dropped rather than thrown: the watcher goes on.
@@ -98,8 +114,14 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
   readonly #keepGoing: boolean;
   #stopWaiting: (() => void) | undefined;
   readonly #sinks = new Set<Sink>();
+  readonly #intervalMs: number | undefined;
   #timer: NodeJS.Timeout | undefined;
   #inFlight: AbortController | null = null;
+  // When the latest probe started (performance.now()), and the pace its outcome set.
+  #startedAt = 0;
+  #pace: number = WATCH_PACE_MS.noWindow;
+  // refresh() was called while a probe was in flight: another follows it at once.
+  #refreshAsked = false;
   #stopped = false;
   #hasValue = false;
   #value: ProbeResult = null;
@@ -114,11 +136,10 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
   constructor(given?: WatchOptions) {
     super();
     const options = checkOptions(given);
-    const intervalMs = checkMilliseconds(
-      "intervalMs",
-      options.intervalMs,
-      DEFAULT_WATCH_INTERVAL_MS,
-    );
+    this.#intervalMs =
+      options.intervalMs === undefined
+        ? undefined
+        : checkMilliseconds("intervalMs", options.intervalMs, 0);
     this.#timeoutMs = checkMilliseconds("timeoutMs", options.timeoutMs, DEFAULT_PROBE_TIMEOUT_MS);
     const signal = checkSignal(options.signal);
     const helpersDir = checkHelpersDir(options.helpersDir);
@@ -131,8 +152,7 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
     }
     // (Throws, with nothing started, for a signal that cannot be listened to.)
     if (signal !== undefined) this.#stopWaiting = onAbort(signal, () => this.#abort(signal));
-    this.#timer = setInterval(() => this.#tick(), intervalMs);
-    this.#tick();
+    this.#probe();
   }
 
   /** Whether the watcher has been stopped. */
@@ -145,11 +165,23 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
     return this.#hasValue ? this.#value : undefined;
   }
 
+  /**
+   * Probes at once, without waiting for the pace: for an application that has just done what may
+   * open or move the window. While a probe is in flight, which may have started before the window
+   * changed, the next probe starts as soon as that one ends (one, however often this is called).
+   * The pace then counts from the start of this probe. Does nothing once the watcher has stopped.
+   */
+  refresh(): void {
+    if (this.#stopped) return;
+    if (this.#inFlight !== null) this.#refreshAsked = true;
+    else this.#probe();
+  }
+
   /** Stops probing and kills a probe in flight; ends every iteration. Safe to call again. */
   stop(): void {
     // Each step changes nothing the second time.
     this.#stopped = true;
-    clearInterval(this.#timer);
+    clearTimeout(this.#timer);
     this.#stopWaiting?.();
     const inFlight = this.#inFlight;
     this.#inFlight = null;
@@ -183,16 +215,27 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
     if (this.#sinks.size === 0 && this.listenerCount("change") === 0) this.stop();
   }
 
-  // Never called once stopped: stop() clears the interval.
-  #tick(): void {
-    if (this.#inFlight !== null) return;
+  // Starts a probe; never called once stopped (stop() clears the timer) or while one is in flight.
+  #probe(): void {
+    clearTimeout(this.#timer);
+    this.#refreshAsked = false;
+    this.#startedAt = performance.now();
     const controller = new AbortController();
     this.#inFlight = controller;
     // A probe that stop() killed, or one that ended as it was called, has no say.
     const settled = (apply: () => void): void => {
       if (this.#inFlight !== controller) return;
       this.#inFlight = null;
-      apply();
+      try {
+        apply();
+      } finally {
+        // Even past a listener that threw. The events may have stopped the watcher, or a
+        // listener's refresh() started a probe.
+        if (!this.#stopped && this.#inFlight === null) {
+          if (this.#refreshAsked) this.#probe();
+          else this.#scheduleNext();
+        }
+      }
     };
     probeWith(this.#file, {
       timeoutMs: this.#timeoutMs,
@@ -205,14 +248,29 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
     );
   }
 
+  // The next probe starts a whole number of paces after the start of the latest one: the starts
+  // that fell while it ran are skipped.
+  #scheduleNext(): void {
+    const pace = this.#intervalMs ?? this.#pace;
+    const elapsed = performance.now() - this.#startedAt;
+    this.#timer = setTimeout(() => this.#probe(), pace - (elapsed % pace));
+  }
+
   #succeeded(value: ProbeResult): void {
     this.#failures = 0;
     this.#failure = null;
+    const changed = !this.#hasValue || !same(this.#value, value);
+    this.#pace =
+      value === null
+        ? WATCH_PACE_MS.noWindow
+        : changed
+          ? WATCH_PACE_MS.changed
+          : WATCH_PACE_MS.unchanged;
     if (this.#errorCode !== null) {
       this.#errorCode = null;
       this.emit("recovered");
     }
-    if (this.#hasValue && same(this.#value, value)) return;
+    if (!changed) return;
     this.#hasValue = true;
     this.#value = value;
     for (const sink of this.#sinks) sink.push(value);
@@ -225,6 +283,7 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
   }
 
   #failed(helperError: HelperError): void {
+    this.#pace = WATCH_PACE_MS.failed;
     this.#failures++;
     this.#failure = helperError;
     if (helperError.code !== this.#errorCode) {

@@ -2,6 +2,7 @@
 import {
   HelperError,
   SETTINGS_PANES,
+  WATCH_PACE_MS,
   launchApplication,
   openSettingsPane,
   placeGuide,
@@ -67,6 +68,14 @@ export async function use(): Promise<void> {
     const wrong: number = error;
     void wrong;
   });
+  const refreshed: void = watcher.refresh();
+  void refreshed;
+  // @ts-expect-error -- refresh() takes nothing
+  watcher.refresh(100);
+  const still: number = WATCH_PACE_MS.unchanged;
+  void still;
+  // @ts-expect-error -- the paces are read only
+  WATCH_PACE_MS.noWindow = 5;
   for await (const value of watcher) {
     const next: ProbeResult = value;
     void next;

@@ -352,6 +352,39 @@ describe("watchSettingsWindow with the real probe", { skip }, () => {
       assert.deepEqual(errors, []);
     });
   });
+
+  it("probes slowly while there is no window; refresh() sees one at once", async () => {
+    await withHome(desktopHome, async () => {
+      describeDesktop(undefined);
+      const watcher = watchSettingsWindow({ helpersDir: bin });
+      const values: ProbeResult[] = [];
+      watcher.on("change", (value) => values.push(value));
+      try {
+        const start = probesSoFar();
+        await delay(2200);
+        // About one a second: 3 here, where a 250 ms pace would have made 9.
+        const slow = probesSoFar() - start;
+        assert.ok(slow >= 2 && slow <= 4, `${slow} probes`);
+        assert.deepEqual(values, [null]);
+        // Just after a probe, the next is a second away.
+        const seen = probesSoFar();
+        assert.ok(await eventually(() => probesSoFar() > seen, 2000));
+        const frame = { X: 300, Y: 120, Width: 715, Height: 560 };
+        describeDesktop(settingsWindowAt(frame));
+        const refreshedAt = performance.now();
+        watcher.refresh();
+        assert.ok(await eventually(() => values.length === 2, 5000));
+        assert.ok(performance.now() - refreshedAt < 900, "the window waited for the slow pace");
+        assert.deepEqual(values[1], {
+          bounds: { x: 300, y: 120, width: 715, height: 560 },
+          visible: false,
+        });
+      } finally {
+        watcher.stop();
+        describeDesktop(undefined);
+      }
+    });
+  });
 });
 
 describe("the schemas against the real helpers", { skip }, () => {

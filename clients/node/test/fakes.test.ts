@@ -1,5 +1,6 @@
 // The client against fake helpers, for what the real ones cannot be made to do.
 import assert from "node:assert/strict";
+import { subscribe, unsubscribe } from "node:diagnostics_channel";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { after, describe, it } from "node:test";
@@ -7,6 +8,8 @@ import {
   HelperError,
   LOOP_FAILURE_LIMIT,
   MAX_OUTPUT_BYTES,
+  OUTPUT_CHANNEL_NAME,
+  WATCH_PACE_MS,
   launchApplication,
   probeSettingsWindow,
   watchSettingsWindow,
@@ -870,6 +873,7 @@ describe("watchSettingsWindow", () => {
     const signal = AbortSignal.abort();
     const watcher = watchSettingsWindow({ helpersDir, intervalMs: 15, signal });
     assert.equal(watcher.stopped, true);
+    watcher.refresh();
     const values: ProbeResult[] = [];
     await assert.rejects(
       async () => {
@@ -978,6 +982,146 @@ describe("watchSettingsWindow", () => {
     }
     assert.deepEqual(errors, []);
   });
+
+  // When each probe that ended while `body` ran ended (performance.now()), as it goes.
+  async function probeTimes(body: (times: readonly number[]) => Promise<void>): Promise<number[]> {
+    const times: number[] = [];
+    const onOutput = (): void => {
+      times.push(performance.now());
+    };
+    subscribe(OUTPUT_CHANNEL_NAME, onOutput);
+    try {
+      await body(times);
+    } finally {
+      unsubscribe(OUTPUT_CHANNEL_NAME, onOutput);
+    }
+    return times;
+  }
+  const gapsOf = (times: number[]): number[] => times.slice(1).map((time, i) => time - times[i]!);
+  const sum = (values: number[]): number => values.reduce((a, b) => a + b, 0);
+  // Timers never fire early, but the times are those of the probes' ends, and one probe may take
+  // longer than the one before it on a busy machine.
+  const SLACK = 100;
+
+  it(
+    "without intervalMs, sets its pace from its latest probe: no window, a change, the same value, a failure",
+    { timeout: 20_000 },
+    async () => {
+      assert.deepEqual(WATCH_PACE_MS, {
+        noWindow: 1000,
+        changed: 100,
+        unchanged: 250,
+        failed: 1000,
+      });
+      // The first start of a new script may take longer than the others: its gap is left out.
+      const steps: Array<[string, keyof typeof WATCH_PACE_MS | "first"]> = [
+        ["echo null", "first"],
+        ["echo null", "noWindow"],
+        ["echo null", "noWindow"],
+        ...[1, 2, 3, 4, 5, 6, 7, 8].map((x): [string, "changed"] => [window(x, true), "changed"]),
+        ...[1, 2, 3, 4, 5, 6].map((): [string, "unchanged"] => [window(8, true), "unchanged"]),
+        ["exit 1", "failed"],
+        // The same value as before the failure.
+        [window(8, true), "unchanged"],
+      ];
+      const helpersDir = scripted(steps.map(([script]) => script));
+      const times = await probeTimes(async (times) => {
+        const watcher = watchSettingsWindow({ helpersDir });
+        const done = await eventually(() => times.length > steps.length, 15_000);
+        watcher.stop();
+        assert.ok(done, `${times.length} probes`);
+      });
+      const gaps = gapsOf(times).slice(0, steps.length);
+      const after = (kind: keyof typeof WATCH_PACE_MS): number[] =>
+        gaps.filter((_, i) => steps[i]![1] === kind);
+      const report = gaps.map((gap, i) => `${steps[i]![1]} ${gap.toFixed(0)}`).join("\n");
+      // The slow pace, probe by probe.
+      for (const gap of [...after("noWindow"), ...after("failed")])
+        assert.ok(gap >= 1000 - SLACK, report);
+      // The quicker ones on average, so that one late timer on a busy machine does not decide:
+      // quicker than the next slower pace, never quicker than their own.
+      const changed = after("changed");
+      const unchanged = after("unchanged");
+      assert.ok(sum(changed) >= changed.length * 100 - SLACK, report);
+      assert.ok(sum(changed) < changed.length * 175, report);
+      assert.ok(sum(unchanged) >= unchanged.length * 250 - SLACK, report);
+      assert.ok(sum(unchanged) < unchanged.length * 600, report);
+    },
+  );
+
+  it("keeps the fixed pace of intervalMs, whatever it saw", { timeout: 10_000 }, async () => {
+    const helpersDir = fakeHelpers({ pelsor: "echo null" });
+    const times = await probeTimes(async () => {
+      const watcher = watchSettingsWindow({ helpersDir, intervalMs: 60 });
+      await delay(700);
+      watcher.stop();
+    });
+    const gaps = gapsOf(times);
+    // 60 ms, not the second of a watcher with no window.
+    assert.ok(gaps.length >= 4, gaps.join());
+    for (const gap of gaps) assert.ok(gap >= 60 - SLACK && gap < 500, gaps.join());
+  });
+
+  it(
+    "refresh() probes at once, and the pace counts from that probe; after stop() it does nothing",
+    { timeout: 10_000 },
+    async () => {
+      // No window twice, then one for ever.
+      const helpersDir = scripted(["echo null", "echo null", window(3, true)]);
+      const changes: ProbeResult[] = [];
+      const times = await probeTimes(async (times) => {
+        const watcher = watchSettingsWindow({ helpersDir });
+        watcher.on("change", (value) => changes.push(value));
+        // Just after the first probe, whose null puts the next a second away.
+        assert.ok(await eventually(() => changes.length === 1));
+        watcher.refresh();
+        // It saw no window either: the next probe, which sees one, comes a second after it.
+        assert.ok(await eventually(() => changes.length === 2, 5000));
+        watcher.stop();
+        watcher.refresh();
+        await delay(300);
+        assert.equal(times.length, 3, "a probe after stop()");
+      });
+      assert.deepEqual(
+        changes.map((value) => value?.bounds.x ?? null),
+        [null, 3],
+      );
+      const [first, refreshed, next] = times as [number, number, number];
+      assert.ok(refreshed - first < 500, times.join());
+      assert.ok(next - refreshed >= 1000 - SLACK, times.join());
+    },
+  );
+
+  it(
+    "refresh() during a probe starts one more as soon as it ends, however often it is called",
+    { timeout: 10_000 },
+    async () => {
+      const dir = tempFolder();
+      const log = path.join(dir, "log");
+      const helpersDir = fakeHelpers({
+        pelsor: `echo start >> '${log}'\nsleep 0.3\necho end >> '${log}'\necho null`,
+      });
+      const entries = (): string[] =>
+        fs.existsSync(log) ? fs.readFileSync(log, "utf8").trim().split("\n") : [];
+      const watcher = watchSettingsWindow({ helpersDir });
+      const changes: ProbeResult[] = [];
+      watcher.on("change", (value) => changes.push(value));
+      assert.ok(await eventually(() => entries().length === 1));
+      // The probe in flight may have looked before the window changed: asking again is kept.
+      watcher.refresh();
+      watcher.refresh();
+      watcher.refresh();
+      // Right after the first ends, 0.3 s on: not at the second its null sets.
+      assert.ok(await eventually(() => entries().length === 3, 700), entries().join());
+      const secondStarted = performance.now();
+      // No window: the probe after the second waits a second from its start.
+      assert.ok(await eventually(() => entries().length === 4));
+      await delay(Math.max(0, 700 - (performance.now() - secondStarted)));
+      watcher.stop();
+      assert.deepEqual(entries(), ["start", "end", "start", "end"]);
+      assert.deepEqual(changes, [null]);
+    },
+  );
 
   it("throws at once when the probe cannot be found", () => {
     assert.throws(

@@ -167,8 +167,9 @@ async function main(): Promise<void> {
     stop("System Settings did not open");
     return;
   }
-  // TODO(watcher refresh): call watcher.refresh() here once the watcher has it, so that the
-  // window that has just opened is seen at once rather than at the watcher's next probe.
+  // System Settings may be opening its window now: look at once rather than at the watcher's slow
+  // pace while there is no window.
+  watcher.refresh();
 }
 
 main().catch((error: unknown) => {
