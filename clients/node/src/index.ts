@@ -33,6 +33,7 @@ export {
 export {
   LOOP_FAILURE_LIMIT,
   SettingsWindowWatcher,
+  DEFAULT_WATCH_INTERVAL_MS,
   WATCH_PACE_MS,
   watchSettingsWindow,
   type WatchOptions,

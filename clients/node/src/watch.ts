@@ -55,6 +55,12 @@ export const WATCH_PACE_MS: Readonly<{
 }> = Object.freeze({ noWindow: 1000, changed: 100, unchanged: 250, failed: 1000 });
 
 /**
+ * The fixed pace the watcher kept before it set its own, in ms: the pace of a value that stands
+ * still. Kept for the callers that pass it as `intervalMs` to have that fixed pace.
+ */
+export const DEFAULT_WATCH_INTERVAL_MS = WATCH_PACE_MS.unchanged;
+
+/**
  * How many probes in a row must fail before loops over a watcher end with the failure: one slow
  * or failed probe (the first start of a freshly signed helper, while the system checks its
  * signature, may pass the time limit) is not worth ending a loop for; a failure that persists is.

@@ -10,6 +10,7 @@ import {
   MAX_OUTPUT_BYTES,
   OUTPUT_CHANNEL_NAME,
   WATCH_PACE_MS,
+  DEFAULT_WATCH_INTERVAL_MS,
   launchApplication,
   probeSettingsWindow,
   watchSettingsWindow,
@@ -1013,6 +1014,8 @@ describe("watchSettingsWindow", () => {
         unchanged: 250,
         failed: 1000,
       });
+      // The name of the fixed pace kept from before the watcher set its own.
+      assert.equal(DEFAULT_WATCH_INTERVAL_MS, WATCH_PACE_MS.unchanged);
       // The first start of a new script may take longer than the others: its gap is left out.
       const steps: Array<[string, keyof typeof WATCH_PACE_MS | "first"]> = [
         ["echo null", "first"],
