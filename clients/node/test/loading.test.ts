@@ -7,7 +7,7 @@ import * as path from "node:path";
 import { describe, it } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import * as esm from "@tovrin-pelsor/client";
-import { locateHelper, packageFolder } from "#internal/locate.js";
+import { bundleFolder, locateHelper, packageFolder } from "#internal/locate.js";
 import { buildFolder } from "#internal/place.js";
 import { fakeHelpers, tempFolder } from "./support.js";
 
@@ -488,5 +488,22 @@ describe("finding the helpers", () => {
     assert.deepEqual(JSON.parse(frozen.stdout), [packageRoot, packageRoot]);
     // Where a bundler gives no usable place, the folder is unknown (and the error says so).
     for (const place of [undefined, "dist/esm"]) assert.equal(packageFolder(place), null);
+  });
+
+  it("tells the package's own build from a bundler's output by the build's folder", () => {
+    const root = tempFolder();
+    const cases: Array<[place: string | undefined, own: string | null, bundle: string | null]> = [
+      [path.join(root, "dist", "esm"), root, null],
+      [path.join(root, "dist", "cjs"), root, null],
+      [path.join(root, ".vite", "build"), null, path.join(root, ".vite", "build")],
+      [path.join(root, "dist", "esm", "chunks"), null, path.join(root, "dist", "esm", "chunks")],
+      ["dist/esm", null, null],
+      [".vite/build", null, null],
+      [undefined, null, null],
+    ];
+    for (const [place, own, bundle] of cases) {
+      assert.equal(packageFolder(place), own, String(place));
+      assert.equal(bundleFolder(place), bundle, String(place));
+    }
   });
 });
