@@ -499,6 +499,27 @@ describe("reading entitlements", () => {
       ["<plist><dict><key>a</key><true/> x </dict></plist>", null],
       ["<plist><dict><key>a</key><true/></dict></plist> < ", null],
       [`<plist><dict><key>a</key>${"<array>".repeat(100000)}</dict></plist>`, null],
+      [
+        "<plist><dict><key>&lt;&gt;&quot;&apos;&amp;</key><true/><key>a\0b</key><true></true></dict></plist>",
+        [
+          ["<>\"'&", true],
+          ["a\0b", true],
+        ],
+      ],
+      ["<plist><dict><!-- a > b --><key>a</key><false/></dict></plist>", [["a", false]]],
+      [
+        `<plist><dict><key>a</key>${"<array>".repeat(62)}${"</array>".repeat(62)}</dict></plist>`,
+        [["a", "other"]],
+      ],
+      [
+        `<plist><dict><key>a</key>${"<array>".repeat(63)}${"</array>".repeat(63)}</dict></plist>`,
+        null,
+      ],
+      ["x<plist><dict/></plist>", null],
+      ["<x/><plist><dict/></plist>", null],
+      ["<plist><dict><key/><key>a</key><true/></dict></plist>", null],
+      ["<plist><dict><key>a</key><key>b</key><true/></dict></plist>", null],
+      ["<plist><dict><key>a</key><true/></dict>", null],
     ];
     for (const [text, expected] of cases) {
       const read = readEntitlements(text);
