@@ -83,7 +83,12 @@ function failures(app: string, helpersDir?: string): string[] {
 
 describe("tovrin-pelsor-check on an application", () => {
   it("passes helpers that are universal, executable, signed with the hardened runtime and without entitlements, wherever the client finds them", () => {
-    for (const folder of ["Contents/Helpers", "Contents/MacOS", PACKAGE]) {
+    for (const folder of [
+      "Contents/Helpers",
+      "Contents/MacOS",
+      PACKAGE,
+      "Contents/Resources/app/node_modules/@tovrin-pelsor/client/helpers/darwin",
+    ]) {
       const app = makeApp({ folder });
       const lines = checkApplication(app);
       assert.deepEqual(
@@ -162,7 +167,15 @@ describe("tovrin-pelsor-check on an application", () => {
         name: "the sandbox alone in an application that is not sandboxed",
         app: { helper: universalHelper(developerId(SANDBOX)) },
         failures: [
-          /^tovrin: entitlements: arm64 has com\.apple\.security\.app-sandbox; in an application that is not sandboxed/,
+          /^tovrin: entitlements: arm64 has com\.apple\.security\.app-sandbox; in an application that is not sandboxed a helper has no sandbox key; x86_64 has/,
+          /sandbox key$/,
+        ],
+      },
+      {
+        name: "inherit alone in an application that is not sandboxed",
+        app: { helper: universalHelper(developerId({ "com.apple.security.inherit": true })) },
+        failures: [
+          /^tovrin: entitlements: arm64 has com\.apple\.security\.inherit; in an application that is not sandboxed a helper has no sandbox key \(com\.apple\.security\.inherit in a process whose parent is not sandboxed ends it at once\)/,
         ],
       },
       {
@@ -209,6 +222,16 @@ describe("tovrin-pelsor-check on an application", () => {
         app: { helper: Buffer.from("#!/bin/sh\nexit 0\n") },
         failures: [/^tovrin: not a Mach-O program: not a Mach-O file$/],
       },
+      {
+        name: "a slice that is not a Mach-O image",
+        app: {
+          helper: universal([
+            { cpu: ARM64, bytes: image({ cpu: ARM64, signature: developerId() }) },
+            { cpu: X86_64, bytes: Buffer.alloc(64) },
+          ]),
+        },
+        failures: [/^tovrin \(x86_64\): not a Mach-O file$/],
+      },
     ];
     for (const c of cases) {
       const found = failures(makeApp(c.app), c.helpersDir);
@@ -252,10 +275,8 @@ describe("tovrin-pelsor-check on an application", () => {
     const resources = makeApp({ folder: "Contents/Resources" });
     assert.deepEqual(failures(resources, "Contents/Resources"), []);
     assert.deepEqual(failures(resources, path.join(resources, "Contents", "Resources")), []);
-    assert.match(
-      failures(resources, "Contents/Resources/app.asar")[0] ?? "",
-      /inside an asar archive/,
-    );
+    for (const inside of ["Contents/Resources/app.asar", "Contents/Resources/app.asar/helpers"])
+      assert.match(failures(resources, inside)[0] ?? "", /inside an asar archive/, inside);
   });
 
   it("says when the helpers lie packed inside app.asar, and what to unpack", () => {
@@ -301,7 +322,118 @@ describe("tovrin-pelsor-check on an application", () => {
       /it lies inside app\.asar, from which no program can be started: add "node_modules\/@tovrin-pelsor\/client\/helpers\/\*\*" to the packager's asarUnpack patterns/,
     );
     // Marked unpacked in the archive, but missing beside it: no such advice.
-    assert.doesNotMatch(found.find((text) => text.startsWith("pelsor")) ?? "", /asarUnpack/);
+    assert.match(found.find((text) => text.startsWith("pelsor")) ?? "", /\/pelsor\)$/);
+  });
+
+  it("tells how the application's own executable is signed, and checks the helpers even when it cannot be read", () => {
+    const mainLine = (app: string): string | undefined =>
+      checkApplication(app).find((line) => line.text.startsWith("the application's executable"))
+        ?.text;
+    const cases: Array<[string, AppSpec, string]> = [
+      ["ad hoc", { main: adHoc, helper: universalHelper(adHoc) }, "not sandboxed, signed ad hoc"],
+      [
+        "with a certificate and no team",
+        { main: { flags: RUNTIME, cms: true } },
+        "not sandboxed, signed by team unknown",
+      ],
+      [
+        "with a team but no certificate",
+        { main: { flags: RUNTIME, teamId: "TEAMID1234" }, helper: universalHelper(adHoc) },
+        "not sandboxed, signed ad hoc",
+      ],
+      [
+        "ad hoc with a certificate",
+        { main: { flags: RUNTIME | ADHOC, cms: true }, helper: universalHelper(adHoc) },
+        "not sandboxed, signed ad hoc",
+      ],
+      [
+        "sandboxed",
+        { main: developerId(SANDBOX), helper: universalHelper(developerId(PAIR)) },
+        "sandboxed, signed by team TEAMID1234",
+      ],
+    ];
+    for (const [name, spec, said] of cases) {
+      const app = makeApp(spec);
+      assert.equal(
+        mainLine(app),
+        `the application's executable Contents/MacOS/Main: ${said}`,
+        name,
+      );
+      assert.deepEqual(failures(app), [], name);
+    }
+    const unsigned = makeApp({ helper: universalHelper(adHoc) });
+    fs.writeFileSync(
+      path.join(unsigned, "Contents", "MacOS", "Main"),
+      universal([
+        { cpu: ARM64, bytes: image({ cpu: ARM64 }) },
+        { cpu: X86_64, bytes: image({ cpu: X86_64 }) },
+      ]),
+    );
+    assert.equal(
+      mainLine(unsigned),
+      "the application's executable Contents/MacOS/Main: not sandboxed, signed not at all",
+    );
+
+    // Where CFBundleExecutable is missing or names no file in Contents/MacOS: the bundle's name.
+    for (const info of [
+      null,
+      "<plist><dict><key>CFBundleName</key><string>Main</string></dict></plist>",
+      "<key>CFBundleExecutable</key><string>../Main</string>",
+      "<key>CFBundleExecutable</key><string>..</string>",
+      "<key>CFBundleExecutable</key><string>.</string>",
+    ]) {
+      const app = makeApp();
+      const plist = path.join(app, "Contents", "Info.plist");
+      if (info === null) fs.rmSync(plist);
+      else fs.writeFileSync(plist, info);
+      assert.deepEqual(
+        failures(app),
+        ["the application's executable Contents/MacOS/My App: ENOENT"],
+        String(info),
+      );
+    }
+    const named = makeApp();
+    fs.renameSync(
+      path.join(named, "Contents", "MacOS", "Main"),
+      path.join(named, "Contents", "MacOS", "..Main"),
+    );
+    fs.writeFileSync(
+      path.join(named, "Contents", "Info.plist"),
+      "<key>CFBundleExecutable</key><string>..Main</string>",
+    );
+    assert.deepEqual(failures(named), []);
+
+    // An executable that cannot be read: the helpers are still checked, as in an application
+    // that is not sandboxed.
+    const unreadable = makeApp({ helper: universalHelper(developerId(PAIR)) });
+    fs.rmSync(path.join(unreadable, "Contents", "MacOS", "Main"));
+    assert.deepEqual(failures(unreadable), [
+      "the application's executable Contents/MacOS/Main: ENOENT",
+      ...["tovrin", "pelsor"].map(
+        (helper) =>
+          `${helper}: entitlements: ${["arm64", "x86_64"]
+            .map(
+              (arch) =>
+                `${arch} has com.apple.security.app-sandbox, com.apple.security.inherit; in an application that is not sandboxed a helper has no sandbox key (com.apple.security.inherit in a process whose parent is not sandboxed ends it at once)`,
+            )
+            .join("; ")}`,
+      ),
+    ]);
+    assert.ok(
+      checkApplication(makeApp({ main: adHoc, helper: universalHelper(adHoc) })).some(
+        (line) => line.text === "tovrin: signed with the hardened runtime (arm64, x86_64), ad hoc",
+      ),
+    );
+    assert.ok(
+      checkApplication(makeApp({ helper: universalHelper({ flags: RUNTIME, cms: true }) })).some(
+        (line) =>
+          line.text === "pelsor: signed with the hardened runtime (arm64, x86_64), team unknown",
+      ),
+    );
+    const folder = tempFolder();
+    assert.deepEqual(checkApplication(folder), [
+      { ok: false, text: `${folder}: not an application bundle (no Contents folder)` },
+    ]);
   });
 
   it("as a command: one line per check, exit status 0 only when all pass, 2 for a wrong command line", () => {
