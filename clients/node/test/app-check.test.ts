@@ -323,6 +323,17 @@ describe("tovrin-pelsor-check on an application", () => {
     );
     // Marked unpacked in the archive, but missing beside it: no such advice.
     assert.match(found.find((text) => text.startsWith("pelsor")) ?? "", /\/pelsor\)$/);
+    // An archive without the helpers, or one that is not an archive: no advice either.
+    const archive = path.join(app, "Contents", "Resources", "app.asar");
+    const noHelpers = Buffer.from(JSON.stringify({ files: { node_modules: { files: null } } }));
+    for (const bytes of [
+      Buffer.concat([header.subarray(0, 12), Buffer.from([noHelpers.length, 0, 0, 0]), noHelpers]),
+      header.subarray(0, 8),
+      Buffer.from("not an archive, though long enough"),
+    ]) {
+      fs.writeFileSync(archive, bytes);
+      for (const text of failures(app)) assert.match(text, /\/(tovrin|pelsor)\)$/, text);
+    }
   });
 
   it("tells how the application's own executable is signed, and checks the helpers even when it cannot be read", () => {
@@ -428,6 +439,13 @@ describe("tovrin-pelsor-check on an application", () => {
       checkApplication(makeApp({ helper: universalHelper({ flags: RUNTIME, cms: true }) })).some(
         (line) =>
           line.text === "pelsor: signed with the hardened runtime (arm64, x86_64), team unknown",
+      ),
+    );
+    // A helper with no arm64 or x86_64 slice: nothing more to check.
+    assert.deepEqual(
+      failures(makeApp({ helper: image({ cpu: 0x12, signature: developerId() }) })),
+      ["tovrin", "pelsor"].map(
+        (helper) => `${helper}: not universal: cpu 0x12, where arm64 and x86_64 are needed`,
       ),
     );
     const folder = tempFolder();
@@ -559,6 +577,19 @@ describe("reading Mach-O files", () => {
       ],
       ["a blob of 4 GiB", inSignature(28 + 4, 0xffffffff), /lies outside it/],
       ["no code directory", inSignature(12, 7), /has no code directory/],
+      ["a 32-bit header over 64-bit commands", patched(0, 0xfeedface), /a load command of/],
+      ["a short LC_CODE_SIGNATURE", patched(32 + 24 + 4, 8), /a short LC_CODE_SIGNATURE/],
+      ["a code directory of 40 bytes", inSignature(28 + 4, 40), /a truncated code directory/],
+      [
+        "entitlements that are no property list",
+        image({ cpu: ARM64, signature: { ...developerId(), entitlements: "<plist>" } }),
+        /its entitlements are not a property list/,
+      ],
+      [
+        "a slice of another architecture than its header says",
+        universal([{ cpu: ARM64, bytes: image({ cpu: X86_64, signature: developerId() }) }]),
+        /the universal header says arm64, the slice x86_64/,
+      ],
     ];
     for (const [name, bytes, problem] of cases) {
       const read = readMachO(file(bytes));
