@@ -8,7 +8,7 @@ import * as path from "node:path";
 import { describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { checkApplication } from "#internal/app-check.js";
-import { readEntitlements, readMachO } from "#internal/macho.js";
+import { type CodeSignature, readEntitlements, readMachO } from "#internal/macho.js";
 import {
   ADHOC,
   ARM64,
@@ -509,6 +509,22 @@ describe("reading Mach-O files", () => {
     assert.equal(intel?.signature?.cms, false);
     assert.equal(intel?.signature?.teamId, null);
     assert.equal(intel?.signature?.entitlements, null);
+
+    // Each part of a signature is taken from its own slot and blob, the team from a code
+    // directory of version 0x20200 on. The signature's words at `at` replaced:
+    const signed = (spec: SignatureSpec, at: number, value: number): CodeSignature => {
+      const bytes = image({ cpu: ARM64, signature: spec });
+      bytes.writeUInt32BE(value >>> 0, 32 + 24 + 16 + 64 + at);
+      const read = readMachO(file(bytes));
+      assert.ok(read.kind === "single", JSON.stringify(read));
+      assert.ok(read.slices[0].signature !== null, JSON.stringify(read));
+      return read.slices[0].signature;
+    };
+    // The index: the code directory's slot at 12, then the entitlements' or the CMS wrapper's.
+    assert.equal(signed(developerId(), 28 + 8, 0x20100).teamId, null);
+    assert.equal(signed(developerId(), 28 + 8, 0x20200).teamId, "TEAMID1234");
+    assert.equal(signed(developerId(), 20, 0x10001).cms, false);
+    assert.equal(signed(developerId(PAIR), 20, 7).entitlements, null);
   });
 
   it("answers hostile files with a problem, within bounds", () => {
@@ -577,6 +593,7 @@ describe("reading Mach-O files", () => {
       ],
       ["a blob of 4 GiB", inSignature(28 + 4, 0xffffffff), /lies outside it/],
       ["no code directory", inSignature(12, 7), /has no code directory/],
+      ["a code directory of another magic", inSignature(28, 0xfade0c01), /has no code directory/],
       ["a 32-bit header over 64-bit commands", patched(0, 0xfeedface), /a load command of/],
       ["a short LC_CODE_SIGNATURE", patched(32 + 24 + 4, 8), /a short LC_CODE_SIGNATURE/],
       ["a code directory of 40 bytes", inSignature(28 + 4, 40), /a truncated code directory/],
