@@ -8,7 +8,7 @@ import * as path from "node:path";
 import { describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { checkApplication } from "#internal/app-check.js";
-import { readEntitlements, readMachO } from "#internal/macho.js";
+import { type CodeSignature, readEntitlements, readMachO } from "#internal/macho.js";
 import {
   ADHOC,
   ARM64,
@@ -83,7 +83,12 @@ function failures(app: string, helpersDir?: string): string[] {
 
 describe("tovrin-pelsor-check on an application", () => {
   it("passes helpers that are universal, executable, signed with the hardened runtime and without entitlements, wherever the client finds them", () => {
-    for (const folder of ["Contents/Helpers", "Contents/MacOS", PACKAGE]) {
+    for (const folder of [
+      "Contents/Helpers",
+      "Contents/MacOS",
+      PACKAGE,
+      "Contents/Resources/app/node_modules/@tovrin-pelsor/client/helpers/darwin",
+    ]) {
       const app = makeApp({ folder });
       const lines = checkApplication(app);
       assert.deepEqual(
@@ -162,7 +167,15 @@ describe("tovrin-pelsor-check on an application", () => {
         name: "the sandbox alone in an application that is not sandboxed",
         app: { helper: universalHelper(developerId(SANDBOX)) },
         failures: [
-          /^tovrin: entitlements: arm64 has com\.apple\.security\.app-sandbox; in an application that is not sandboxed/,
+          /^tovrin: entitlements: arm64 has com\.apple\.security\.app-sandbox; in an application that is not sandboxed a helper has no sandbox key; x86_64 has/,
+          /sandbox key$/,
+        ],
+      },
+      {
+        name: "inherit alone in an application that is not sandboxed",
+        app: { helper: universalHelper(developerId({ "com.apple.security.inherit": true })) },
+        failures: [
+          /^tovrin: entitlements: arm64 has com\.apple\.security\.inherit; in an application that is not sandboxed a helper has no sandbox key \(com\.apple\.security\.inherit in a process whose parent is not sandboxed ends it at once\)/,
         ],
       },
       {
@@ -209,6 +222,16 @@ describe("tovrin-pelsor-check on an application", () => {
         app: { helper: Buffer.from("#!/bin/sh\nexit 0\n") },
         failures: [/^tovrin: not a Mach-O program: not a Mach-O file$/],
       },
+      {
+        name: "a slice that is not a Mach-O image",
+        app: {
+          helper: universal([
+            { cpu: ARM64, bytes: image({ cpu: ARM64, signature: developerId() }) },
+            { cpu: X86_64, bytes: Buffer.alloc(64) },
+          ]),
+        },
+        failures: [/^tovrin \(x86_64\): not a Mach-O file$/],
+      },
     ];
     for (const c of cases) {
       const found = failures(makeApp(c.app), c.helpersDir);
@@ -252,10 +275,8 @@ describe("tovrin-pelsor-check on an application", () => {
     const resources = makeApp({ folder: "Contents/Resources" });
     assert.deepEqual(failures(resources, "Contents/Resources"), []);
     assert.deepEqual(failures(resources, path.join(resources, "Contents", "Resources")), []);
-    assert.match(
-      failures(resources, "Contents/Resources/app.asar")[0] ?? "",
-      /inside an asar archive/,
-    );
+    for (const inside of ["Contents/Resources/app.asar", "Contents/Resources/app.asar/helpers"])
+      assert.match(failures(resources, inside)[0] ?? "", /inside an asar archive/, inside);
   });
 
   it("says when the helpers lie packed inside app.asar, and what to unpack", () => {
@@ -301,7 +322,136 @@ describe("tovrin-pelsor-check on an application", () => {
       /it lies inside app\.asar, from which no program can be started: add "node_modules\/@tovrin-pelsor\/client\/helpers\/\*\*" to the packager's asarUnpack patterns/,
     );
     // Marked unpacked in the archive, but missing beside it: no such advice.
-    assert.doesNotMatch(found.find((text) => text.startsWith("pelsor")) ?? "", /asarUnpack/);
+    assert.match(found.find((text) => text.startsWith("pelsor")) ?? "", /\/pelsor\)$/);
+    // An archive without the helpers, or one that is not an archive: no advice either.
+    const archive = path.join(app, "Contents", "Resources", "app.asar");
+    const noHelpers = Buffer.from(JSON.stringify({ files: { node_modules: { files: null } } }));
+    for (const bytes of [
+      Buffer.concat([header.subarray(0, 12), Buffer.from([noHelpers.length, 0, 0, 0]), noHelpers]),
+      header.subarray(0, 8),
+      Buffer.from("not an archive, though long enough"),
+    ]) {
+      fs.writeFileSync(archive, bytes);
+      for (const text of failures(app)) assert.match(text, /\/(tovrin|pelsor)\)$/, text);
+    }
+  });
+
+  it("tells how the application's own executable is signed, and checks the helpers even when it cannot be read", () => {
+    const mainLine = (app: string): string | undefined =>
+      checkApplication(app).find((line) => line.text.startsWith("the application's executable"))
+        ?.text;
+    const cases: Array<[string, AppSpec, string]> = [
+      ["ad hoc", { main: adHoc, helper: universalHelper(adHoc) }, "not sandboxed, signed ad hoc"],
+      [
+        "with a certificate and no team",
+        { main: { flags: RUNTIME, cms: true } },
+        "not sandboxed, signed by team unknown",
+      ],
+      [
+        "with a team but no certificate",
+        { main: { flags: RUNTIME, teamId: "TEAMID1234" }, helper: universalHelper(adHoc) },
+        "not sandboxed, signed ad hoc",
+      ],
+      [
+        "ad hoc with a certificate",
+        { main: { flags: RUNTIME | ADHOC, cms: true }, helper: universalHelper(adHoc) },
+        "not sandboxed, signed ad hoc",
+      ],
+      [
+        "sandboxed",
+        { main: developerId(SANDBOX), helper: universalHelper(developerId(PAIR)) },
+        "sandboxed, signed by team TEAMID1234",
+      ],
+    ];
+    for (const [name, spec, said] of cases) {
+      const app = makeApp(spec);
+      assert.equal(
+        mainLine(app),
+        `the application's executable Contents/MacOS/Main: ${said}`,
+        name,
+      );
+      assert.deepEqual(failures(app), [], name);
+    }
+    const unsigned = makeApp({ helper: universalHelper(adHoc) });
+    fs.writeFileSync(
+      path.join(unsigned, "Contents", "MacOS", "Main"),
+      universal([
+        { cpu: ARM64, bytes: image({ cpu: ARM64 }) },
+        { cpu: X86_64, bytes: image({ cpu: X86_64 }) },
+      ]),
+    );
+    assert.equal(
+      mainLine(unsigned),
+      "the application's executable Contents/MacOS/Main: not sandboxed, signed not at all",
+    );
+
+    // Where CFBundleExecutable is missing or names no file in Contents/MacOS: the bundle's name.
+    for (const info of [
+      null,
+      "<plist><dict><key>CFBundleName</key><string>Main</string></dict></plist>",
+      "<key>CFBundleExecutable</key><string>../Main</string>",
+      "<key>CFBundleExecutable</key><string>..</string>",
+      "<key>CFBundleExecutable</key><string>.</string>",
+    ]) {
+      const app = makeApp();
+      const plist = path.join(app, "Contents", "Info.plist");
+      if (info === null) fs.rmSync(plist);
+      else fs.writeFileSync(plist, info);
+      assert.deepEqual(
+        failures(app),
+        ["the application's executable Contents/MacOS/My App: ENOENT"],
+        String(info),
+      );
+    }
+    const named = makeApp();
+    fs.renameSync(
+      path.join(named, "Contents", "MacOS", "Main"),
+      path.join(named, "Contents", "MacOS", "..Main"),
+    );
+    fs.writeFileSync(
+      path.join(named, "Contents", "Info.plist"),
+      "<key>CFBundleExecutable</key><string>..Main</string>",
+    );
+    assert.deepEqual(failures(named), []);
+
+    // An executable that cannot be read: the helpers are still checked, as in an application
+    // that is not sandboxed.
+    const unreadable = makeApp({ helper: universalHelper(developerId(PAIR)) });
+    fs.rmSync(path.join(unreadable, "Contents", "MacOS", "Main"));
+    assert.deepEqual(failures(unreadable), [
+      "the application's executable Contents/MacOS/Main: ENOENT",
+      ...["tovrin", "pelsor"].map(
+        (helper) =>
+          `${helper}: entitlements: ${["arm64", "x86_64"]
+            .map(
+              (arch) =>
+                `${arch} has com.apple.security.app-sandbox, com.apple.security.inherit; in an application that is not sandboxed a helper has no sandbox key (com.apple.security.inherit in a process whose parent is not sandboxed ends it at once)`,
+            )
+            .join("; ")}`,
+      ),
+    ]);
+    assert.ok(
+      checkApplication(makeApp({ main: adHoc, helper: universalHelper(adHoc) })).some(
+        (line) => line.text === "tovrin: signed with the hardened runtime (arm64, x86_64), ad hoc",
+      ),
+    );
+    assert.ok(
+      checkApplication(makeApp({ helper: universalHelper({ flags: RUNTIME, cms: true }) })).some(
+        (line) =>
+          line.text === "pelsor: signed with the hardened runtime (arm64, x86_64), team unknown",
+      ),
+    );
+    // A helper with no arm64 or x86_64 slice: nothing more to check.
+    assert.deepEqual(
+      failures(makeApp({ helper: image({ cpu: 0x12, signature: developerId() }) })),
+      ["tovrin", "pelsor"].map(
+        (helper) => `${helper}: not universal: cpu 0x12, where arm64 and x86_64 are needed`,
+      ),
+    );
+    const folder = tempFolder();
+    assert.deepEqual(checkApplication(folder), [
+      { ok: false, text: `${folder}: not an application bundle (no Contents folder)` },
+    ]);
   });
 
   it("as a command: one line per check, exit status 0 only when all pass, 2 for a wrong command line", () => {
@@ -359,6 +509,22 @@ describe("reading Mach-O files", () => {
     assert.equal(intel?.signature?.cms, false);
     assert.equal(intel?.signature?.teamId, null);
     assert.equal(intel?.signature?.entitlements, null);
+
+    // Each part of a signature is taken from its own slot and blob, the team from a code
+    // directory of version 0x20200 on. The signature's words at `at` replaced:
+    const signed = (spec: SignatureSpec, at: number, value: number): CodeSignature => {
+      const bytes = image({ cpu: ARM64, signature: spec });
+      bytes.writeUInt32BE(value >>> 0, 32 + 24 + 16 + 64 + at);
+      const read = readMachO(file(bytes));
+      assert.ok(read.kind === "single", JSON.stringify(read));
+      assert.ok(read.slices[0].signature !== null, JSON.stringify(read));
+      return read.slices[0].signature;
+    };
+    // The index: the code directory's slot at 12, then the entitlements' or the CMS wrapper's.
+    assert.equal(signed(developerId(), 28 + 8, 0x20100).teamId, null);
+    assert.equal(signed(developerId(), 28 + 8, 0x20200).teamId, "TEAMID1234");
+    assert.equal(signed(developerId(), 20, 0x10001).cms, false);
+    assert.equal(signed(developerId(PAIR), 20, 7).entitlements, null);
   });
 
   it("answers hostile files with a problem, within bounds", () => {
@@ -427,6 +593,20 @@ describe("reading Mach-O files", () => {
       ],
       ["a blob of 4 GiB", inSignature(28 + 4, 0xffffffff), /lies outside it/],
       ["no code directory", inSignature(12, 7), /has no code directory/],
+      ["a code directory of another magic", inSignature(28, 0xfade0c01), /has no code directory/],
+      ["a 32-bit header over 64-bit commands", patched(0, 0xfeedface), /a load command of/],
+      ["a short LC_CODE_SIGNATURE", patched(32 + 24 + 4, 8), /a short LC_CODE_SIGNATURE/],
+      ["a code directory of 40 bytes", inSignature(28 + 4, 40), /a truncated code directory/],
+      [
+        "entitlements that are no property list",
+        image({ cpu: ARM64, signature: { ...developerId(), entitlements: "<plist>" } }),
+        /its entitlements are not a property list/,
+      ],
+      [
+        "a slice of another architecture than its header says",
+        universal([{ cpu: ARM64, bytes: image({ cpu: X86_64, signature: developerId() }) }]),
+        /the universal header says arm64, the slice x86_64/,
+      ],
     ];
     for (const [name, bytes, problem] of cases) {
       const read = readMachO(file(bytes));
@@ -499,6 +679,27 @@ describe("reading entitlements", () => {
       ["<plist><dict><key>a</key><true/> x </dict></plist>", null],
       ["<plist><dict><key>a</key><true/></dict></plist> < ", null],
       [`<plist><dict><key>a</key>${"<array>".repeat(100000)}</dict></plist>`, null],
+      [
+        "<plist><dict><key>&lt;&gt;&quot;&apos;&amp;</key><true/><key>a\0b</key><true></true></dict></plist>",
+        [
+          ["<>\"'&", true],
+          ["a\0b", true],
+        ],
+      ],
+      ["<plist><dict><!-- a > b --><key>a</key><false/></dict></plist>", [["a", false]]],
+      [
+        `<plist><dict><key>a</key>${"<array>".repeat(62)}${"</array>".repeat(62)}</dict></plist>`,
+        [["a", "other"]],
+      ],
+      [
+        `<plist><dict><key>a</key>${"<array>".repeat(63)}${"</array>".repeat(63)}</dict></plist>`,
+        null,
+      ],
+      ["x<plist><dict/></plist>", null],
+      ["<x/><plist><dict/></plist>", null],
+      ["<plist><dict><key/><key>a</key><true/></dict></plist>", null],
+      ["<plist><dict><key>a</key><key>b</key><true/></dict></plist>", null],
+      ["<plist><dict><key>a</key><true/></dict>", null],
     ];
     for (const [text, expected] of cases) {
       const read = readEntitlements(text);
