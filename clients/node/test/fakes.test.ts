@@ -345,7 +345,11 @@ describe("time limits and abort", () => {
   });
 
   it("survives a signal-like object that throws on its way out, and one whose reason throws", async () => {
-    const helpersDir = fakeHelpers({ pelsor: "echo null", tovrin: "exec sleep 30" });
+    const started = path.join(tempFolder(), "started");
+    const helpersDir = fakeHelpers({
+      pelsor: "echo null",
+      tovrin: `: > '${started}'; exec sleep 30`,
+    });
     const listeners: Array<() => void> = [];
     const signal = {
       aborted: false,
@@ -359,9 +363,9 @@ describe("time limits and abort", () => {
     } as unknown as AbortSignal;
     assert.equal(await probeSettingsWindow({ helpersDir, signal }), null);
     const launch = rejection(launchApplication({ name: "Fake" }, { helpersDir, signal }));
-    // The probe's listener stays (it could not be removed); the launch's joins it before the start.
-    for (let turn = 0; listeners.length < 2 && turn < 1000; turn++) await delay(5);
-    assert.equal(listeners.length, 2);
+    // Once the launcher runs, the launch listens; the probe's listeners stay (they could not be
+    // removed) and find nothing left to stop.
+    assert.ok(await eventually(() => fs.existsSync(started), 10_000));
     for (const listener of listeners) listener();
     const error = await launch;
     assert.equal(error.code, "ABORTED");
