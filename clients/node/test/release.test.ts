@@ -427,8 +427,10 @@ describe("the release workflow", () => {
     ]) {
       assert.match(workflow, new RegExp(`\\bscripts/${name} `), name);
     }
-    // npm through trusted publishing: no token, no registry written into an .npmrc.
-    assert.doesNotMatch(workflow, /NODE_AUTH_TOKEN|NPM_TOKEN|registry-url|npmjs/);
+    // npm through trusted publishing: no token, no registry written into an .npmrc, no host named
+    // at all (the tools use their default registry).
+    assert.doesNotMatch(workflow, /NODE_AUTH_TOKEN|NPM_TOKEN|registry-url/);
+    assert.doesNotMatch(workflow, /[a-z0-9-]+\.(?:com|org|io|net|dev)\b|:\/\//i);
     assert.match(workflow, /node-version: 24\n/);
   });
 });
