@@ -2,7 +2,7 @@
 // the client looks for them, executable, universal, each architecture signed with the hardened
 // runtime, and entitlements that fit the application. What a user would otherwise learn from a
 // failed start on someone else's Mac.
-import { closeSync, fstatSync, openSync, readSync, statSync } from "node:fs";
+import { statSync } from "node:fs";
 import * as path from "node:path";
 import {
   CPU_TYPE_ARM64,
@@ -10,6 +10,8 @@ import {
   CS_ADHOC,
   CS_LINKER_SIGNED,
   CS_RUNTIME,
+  MAX_READ,
+  readFile,
   readMachO,
   type Entitlements,
   type Slice,
@@ -26,30 +28,6 @@ const HELPERS: HelperName[] = ["tovrin", "pelsor"];
 const PACKAGE_PATH = ["node_modules", "@tovrin-pelsor", "client", "helpers", "darwin"];
 const SANDBOX = "com.apple.security.app-sandbox";
 const INHERIT = "com.apple.security.inherit";
-/** The most of an Info.plist or of an asar archive's header that is read. */
-const MAX_TEXT = 16 * 1024 * 1024;
-
-// Up to `limit` bytes of `file` from `offset`, or null.
-function readPart(file: string, offset: number, limit: number): Buffer | null {
-  let fd: number | undefined;
-  try {
-    fd = openSync(file, "r");
-    const size = fstatSync(fd).size;
-    if (offset >= size) return null;
-    const buffer = Buffer.alloc(Math.min(limit, size - offset));
-    let done = 0;
-    while (done < buffer.length) {
-      const got = readSync(fd, buffer, done, buffer.length - done, offset + done);
-      if (got === 0) break;
-      done += got;
-    }
-    return buffer.subarray(0, done);
-  } catch {
-    return null;
-  } finally {
-    if (fd !== undefined) closeSync(fd);
-  }
-}
 
 function isFile(file: string): boolean {
   try {
@@ -62,11 +40,14 @@ function isFile(file: string): boolean {
 // The main executable's name: CFBundleExecutable of an XML Info.plist, else the bundle's name.
 function mainExecutable(app: string): string {
   const fallback = path.join(app, "Contents", "MacOS", path.basename(app).replace(/\.app$/i, ""));
-  const info = readPart(path.join(app, "Contents", "Info.plist"), 0, MAX_TEXT)?.toString("utf8");
+  // At most MAX_READ bytes of it.
+  const info = readFile(
+    path.join(app, "Contents", "Info.plist"),
+    (bytes) => bytes.read(0, Math.min(bytes.size, MAX_READ))?.toString("utf8") ?? null,
+    () => null,
+  );
   const found =
-    info === undefined
-      ? null
-      : /<key>CFBundleExecutable<\/key>\s*<string>([^<]+)<\/string>/.exec(info);
+    info === null ? null : /<key>CFBundleExecutable<\/key>\s*<string>([^<]+)<\/string>/.exec(info);
   if (found === null || found[1] === undefined || /[/\\]|^\.\.?$/.test(found[1])) return fallback;
   return path.join(app, "Contents", "MacOS", found[1]);
 }
@@ -76,13 +57,18 @@ function mainExecutable(app: string): string {
  * unpacked beside it; null when the archive cannot be read.
  */
 function packedInArchive(archive: string, relative: string[]): boolean | null {
-  // The header: a pickle of the pickle's size (4, its length), then a pickle of the JSON text.
-  const head = readPart(archive, 0, 16);
-  if (head === null || head.length < 16 || head.readUInt32LE(0) !== 4) return null;
-  const length = head.readUInt32LE(12);
-  if (length > MAX_TEXT) return null;
-  const text = readPart(archive, 16, length);
-  if (text === null || text.length !== length) return null;
+  // The header: a pickle of the pickle's size (4, its length), then a pickle of the JSON text, of
+  // at most MAX_READ bytes.
+  const text = readFile(
+    archive,
+    (bytes) => {
+      const head = bytes.read(0, 16);
+      if (head === null || head.readUInt32LE(0) !== 4) return null;
+      return bytes.read(16, head.readUInt32LE(12));
+    },
+    () => null,
+  );
+  if (text === null) return null;
   let node: unknown;
   try {
     node = JSON.parse(text.toString("utf8"));

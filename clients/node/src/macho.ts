@@ -5,7 +5,7 @@
 import { closeSync, fstatSync, openSync, readSync } from "node:fs";
 
 /** The most read from a file at once; a real helper's signature is a few kilobytes. */
-const MAX_READ = 16 * 1024 * 1024;
+export const MAX_READ = 16 * 1024 * 1024;
 /** More architectures than any universal file holds. */
 const MAX_SLICES = 16;
 /** More blobs than any code signature holds. */
@@ -60,8 +60,8 @@ export type MachO =
   | { kind: "single"; slices: [Slice] }
   | { kind: "unreadable"; problem: string };
 
-// A file read at offsets, within its size and MAX_READ.
-class Bytes {
+/** A file read at offsets, within its size and MAX_READ. */
+export class Bytes {
   constructor(
     private readonly fd: number,
     readonly size: number,
@@ -87,23 +87,34 @@ function archName(cpuType: number, cpuSubtype: number): string {
   return `cpu 0x${(cpuType >>> 0).toString(16)}`;
 }
 
-/** The architectures and signatures of the Mach-O file at `file`. */
-export function readMachO(file: string): MachO {
+/**
+ * What `use` makes of the file at `file`, opened once and closed after; when it cannot be opened
+ * or read (ENOENT, EIO, EISDIR), what `unreadable` makes of the error's code.
+ */
+export function readFile<T>(
+  file: string,
+  use: (bytes: Bytes) => T,
+  unreadable: (problem: string) => T,
+): T {
   let fd: number;
   try {
     fd = openSync(file, "r");
   } catch (error) {
-    return { kind: "unreadable", problem: (error as NodeJS.ErrnoException).code ?? String(error) };
+    return unreadable((error as NodeJS.ErrnoException).code ?? String(error));
   }
   try {
-    const size = fstatSync(fd).size;
-    return readFrom(new Bytes(fd, size));
+    return use(new Bytes(fd, fstatSync(fd).size));
   } catch (error) {
     // A read error (EIO, EISDIR) is an answer too.
-    return { kind: "unreadable", problem: (error as NodeJS.ErrnoException).code ?? String(error) };
+    return unreadable((error as NodeJS.ErrnoException).code ?? String(error));
   } finally {
     closeSync(fd);
   }
+}
+
+/** The architectures and signatures of the Mach-O file at `file`. */
+export function readMachO(file: string): MachO {
+  return readFile(file, readFrom, (problem) => ({ kind: "unreadable", problem }));
 }
 
 function readFrom(bytes: Bytes): MachO {
