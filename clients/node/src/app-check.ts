@@ -297,3 +297,40 @@ export function checkApplication(app: string, helpersDir?: string): CheckLine[] 
   for (const helper of HELPERS) checkHelper(app, helper, folders, application, lines);
   return lines;
 }
+
+const USAGE = "usage: tovrin-pelsor-check path/to/My.app [--helpers-dir DIR]";
+
+/**
+ * The command `tovrin-pelsor-check` on its arguments: one line per check written to `out` (the
+ * usage to `err` for a wrong command line), and the exit status: 0 only when every check passes,
+ * 1 when one fails, 2 for a wrong command line.
+ */
+export function checkCommand(
+  args: readonly string[],
+  out: (text: string) => void,
+  err: (text: string) => void,
+): number {
+  let app: string | undefined;
+  let helpersDir: string | undefined;
+  for (let i = 0; i < args.length; i++) {
+    const arg = args[i] as string;
+    if (arg === "--helpers-dir" && i + 1 < args.length) helpersDir = args[++i];
+    else if (arg === "--help" || arg === "-h") {
+      out(
+        `${USAGE}\n  --helpers-dir DIR  the folder the application passes as the helpersDir option (absolute, or relative to the bundle)\n`,
+      );
+      return 0;
+    } else if (app === undefined && !arg.startsWith("-")) app = arg;
+    else {
+      err(`${USAGE}\n`);
+      return 2;
+    }
+  }
+  if (app === undefined) {
+    err(`${USAGE}\n`);
+    return 2;
+  }
+  const lines = checkApplication(app, helpersDir);
+  for (const line of lines) out(`${line.ok ? "ok  " : "FAIL"}  ${line.text}\n`);
+  return lines.every((line) => line.ok) ? 0 : 1;
+}

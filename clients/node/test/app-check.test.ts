@@ -2,12 +2,10 @@
 // Mach-O files built byte by byte: where it finds them, the architectures and signatures it reads
 // from their headers, the entitlements against the application's, and files made to mislead it.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
-import { checkApplication } from "#internal/app-check.js";
+import { checkApplication, checkCommand } from "#internal/app-check.js";
 import { type CodeSignature, readEntitlements, readMachO } from "#internal/macho.js";
 import {
   ADHOC,
@@ -24,7 +22,6 @@ import {
 } from "./macho-files.js";
 import { tempFolder } from "./support.js";
 
-const command = fileURLToPath(new URL("../../dist/esm/check-app.js", import.meta.url));
 const PACKAGE =
   "Contents/Resources/app.asar.unpacked/node_modules/@tovrin-pelsor/client/helpers/darwin";
 const SANDBOX = { "com.apple.security.app-sandbox": true };
@@ -455,8 +452,16 @@ describe("tovrin-pelsor-check on an application", () => {
   });
 
   it("as a command: one line per check, exit status 0 only when all pass, 2 for a wrong command line", () => {
-    const run = (...args: string[]) =>
-      spawnSync(process.execPath, [command, ...args], { encoding: "utf8" });
+    // The command's own code, in this process; the package's test runs it as installed.
+    const run = (...args: string[]) => {
+      let stdout = "";
+      const status = checkCommand(
+        args,
+        (text) => (stdout += text),
+        () => {},
+      );
+      return { status, stdout };
+    };
     const good = run(makeApp());
     assert.equal(good.status, 0, good.stdout);
     const lines = good.stdout.trimEnd().split("\n");
