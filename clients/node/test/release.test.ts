@@ -5,24 +5,16 @@ import { spawnSync, type SpawnSyncReturns } from "node:child_process";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
+import { assemble, root, run } from "./installed.js";
 import { tempFolder, realHelpersDir, universalHelpers } from "./support.js";
 
-const root = fileURLToPath(new URL("../../../../", import.meta.url));
 const client = path.join(root, "clients", "node");
 const script = (name: string): string => path.join(root, "scripts", "release", name);
-const assemble = path.join(root, "scripts", "assemble-node-package");
-const version = (
-  JSON.parse(fs.readFileSync(path.join(client, "package.json"), "utf8")) as { version: string }
-).version;
-
-function run(
-  command: string,
-  args: string[],
-  env: NodeJS.ProcessEnv = process.env,
-): SpawnSyncReturns<string> {
-  return spawnSync(command, args, { encoding: "utf8", env });
-}
+const packageJson = JSON.parse(fs.readFileSync(path.join(client, "package.json"), "utf8")) as {
+  version: string;
+  repository: { url: string };
+};
+const version = packageJson.version;
 
 function sha256(file: string | Buffer): string {
   return createHash("sha256")
@@ -31,11 +23,10 @@ function sha256(file: string | Buffer): string {
 }
 
 // The environment of a release in the package's own repository, public.
-const repository = (
-  JSON.parse(fs.readFileSync(path.join(client, "package.json"), "utf8")) as {
-    repository: { url: string };
-  }
-).repository.url.replace(/^git\+https:\/\/github\.com\/(.*)\.git$/, "$1");
+const repository = packageJson.repository.url.replace(
+  /^git\+https:\/\/github\.com\/(.*)\.git$/,
+  "$1",
+);
 const github: NodeJS.ProcessEnv = {
   ...process.env,
   GITHUB_REPOSITORY: repository,
@@ -60,7 +51,7 @@ describe("scripts/release/check-tag", () => {
       { args: ["branch", "main", "--dry"], status: 2, error: /usage/ },
     ];
     for (const c of cases) {
-      const result = run(script("check-tag"), c.args, github);
+      const result = run(script("check-tag"), c.args, { env: github });
       assert.equal(result.status, c.status, `${c.args.join(" ")}: ${result.stderr}`);
       if (c.status === 0) assert.equal(result.stdout, `${version}\n`);
       else assert.match(result.stderr, c.error as RegExp);
@@ -90,15 +81,14 @@ describe("scripts/release/check-tag", () => {
       const env = { ...github, ...c.env };
       for (const [key, value] of Object.entries(c.env)) if (value === undefined) delete env[key];
       const args = ["tag", `v${version}`, ...(c.dryRun ? ["--dry-run"] : [])];
-      const result = run(script("check-tag"), args, env);
+      const result = run(script("check-tag"), args, { env });
       assert.equal(result.status, 1, `${JSON.stringify(c.env)}: ${result.stdout}`);
       assert.match(result.stderr, c.error);
       assert.equal(result.stdout, "");
     }
     // A dry run needs no public repository.
     const dry = run(script("check-tag"), ["branch", "main", "--dry-run"], {
-      ...github,
-      REPOSITORY_VISIBILITY: "private",
+      env: { ...github, REPOSITORY_VISIBILITY: "private" },
     });
     assert.equal(dry.status, 0, dry.stderr);
 
@@ -118,9 +108,7 @@ describe("scripts/release/check-tag", () => {
       fs.writeFileSync(path.join(copy, "package.json"), JSON.stringify(manifest));
       fs.copyFileSync(path.join(client, "package-lock.json"), path.join(copy, "package-lock.json"));
       const result = run(script("check-tag"), ["tag", `v${version}`], {
-        ...github,
-        GITHUB_REPOSITORY: "owner/name",
-        NODE_PACKAGE_DIR: copy,
+        env: { ...github, GITHUB_REPOSITORY: "owner/name", NODE_PACKAGE_DIR: copy },
       });
       assert.equal(result.status, status, `${url}: ${result.stderr}`);
       if (status !== 0) assert.match(result.stderr, /names no GitHub repository|but the package's/);
@@ -144,8 +132,7 @@ describe("scripts/release/check-tag", () => {
       edit(lock);
       fs.writeFileSync(path.join(copy, "package-lock.json"), JSON.stringify(lock));
       const result = run(script("check-tag"), ["tag", `v${version}`], {
-        ...github,
-        NODE_PACKAGE_DIR: copy,
+        env: { ...github, NODE_PACKAGE_DIR: copy },
       });
       assert.equal(result.status, 1);
       assert.match(result.stderr, /package-lock\.json .*9\.9\.9/);
@@ -234,8 +221,7 @@ describe("scripts/release/release-notes", () => {
   it("says how the programs were signed and whether they were notarised", () => {
     const notes = (signature: string, notarisation: string): SpawnSyncReturns<string> =>
       run(script("release-notes"), [version, signature, notarisation], {
-        ...process.env,
-        GITHUB_REPOSITORY: "owner/name",
+        env: { ...process.env, GITHUB_REPOSITORY: "owner/name" },
       });
     const adHoc = notes("ad-hoc", "not-notarised");
     assert.equal(adHoc.status, 0);
@@ -318,8 +304,7 @@ describe("scripts/release/publish", () => {
     );
     const publish = (...options: string[]): SpawnSyncReturns<string> =>
       run(script("publish"), [...options, `v${version}`, files, notes], {
-        ...process.env,
-        PATH: `${bin}:${process.env["PATH"] ?? ""}`,
+        env: { ...process.env, PATH: `${bin}:${process.env["PATH"] ?? ""}` },
       });
     const calls = (): string[] =>
       fs.existsSync(log)
