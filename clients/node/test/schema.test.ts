@@ -47,9 +47,20 @@ const results: ProbeResult[] = [
   { bounds: { x: -1e300, y: 0.5, width: 300, height: 200 }, visible: false },
 ];
 
-function schemaCodes(): string[] {
+/** An error code of the launcher's reply schema, with its annotations. */
+interface ErrorCodeEntry {
+  const: string;
+  "x-exitStatus": number | number[];
+  "x-launched": string | string[];
+}
+
+function errorCodeEntries(): ErrorCodeEntry[] {
   const defs = schemas.schema("tovrin-reply")["$defs"] as Record<string, Record<string, unknown>>;
-  return (defs["errorCode"]?.["oneOf"] as Array<{ const: string }>).map((entry) => entry.const);
+  return defs["errorCode"]?.["oneOf"] as ErrorCodeEntry[];
+}
+
+function schemaCodes(): string[] {
+  return errorCodeEntries().map((entry) => entry.const);
 }
 
 describe("the package's types agree with the schemas", () => {
@@ -63,14 +74,8 @@ describe("the package's types agree with the schemas", () => {
   });
 
   it("tells of the launch after each failure, at each exit status, what the schema annotates", () => {
-    const defs = schemas.schema("tovrin-reply")["$defs"] as Record<string, Record<string, unknown>>;
-    const entries = defs["errorCode"]?.["oneOf"] as Array<{
-      const: string;
-      "x-exitStatus": number | number[];
-      "x-launched": string | string[];
-    }>;
     const annotated = Object.fromEntries(
-      entries.map((entry) => {
+      errorCodeEntries().map((entry) => {
         const launched = [entry["x-launched"]].flat();
         const statuses = [entry["x-exitStatus"]].flat();
         assert.equal(launched.length, statuses.length, entry.const);
