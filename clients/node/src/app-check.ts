@@ -264,7 +264,6 @@ function checkHelper(
  * folder the application passes as the helpersDir option (absolute, or relative to the bundle).
  */
 export function checkApplication(app: string, helpersDir?: string): CheckLine[] {
-  const lines: CheckLine[] = [];
   let isBundle = false;
   try {
     isBundle = statSync(path.join(app, "Contents")).isDirectory();
@@ -273,9 +272,18 @@ export function checkApplication(app: string, helpersDir?: string): CheckLine[] 
   }
   if (!isBundle)
     return [{ ok: false, text: `${app}: not an application bundle (no Contents folder)` }];
+  if (helpersDir !== undefined && /\.asar([\\/]|$)/i.test(helpersDir)) {
+    return [
+      {
+        ok: false,
+        text: `${helpersDir}: inside an asar archive, from which no program can be started`,
+      },
+    ];
+  }
 
   // Where the client looks, in its order: the folder it is given; else the application's
-  // Contents/MacOS and Contents/Helpers, then the package's own folder, unpacked from the archive.
+  // Contents/MacOS and Contents/Helpers, then the package's own folder, unpacked beside the
+  // archive, or in the application's folder where there is no archive.
   const folders =
     helpersDir !== undefined
       ? [path.resolve(app, helpersDir)]
@@ -285,14 +293,7 @@ export function checkApplication(app: string, helpersDir?: string): CheckLine[] 
           path.join(app, "Contents", "Resources", "app.asar.unpacked", ...PACKAGE_PATH),
           path.join(app, "Contents", "Resources", "app", ...PACKAGE_PATH),
         ];
-  if (helpersDir !== undefined && /\.asar([\\/]|$)/i.test(helpersDir)) {
-    return [
-      {
-        ok: false,
-        text: `${helpersDir}: inside an asar archive, from which no program can be started`,
-      },
-    ];
-  }
+  const lines: CheckLine[] = [];
   const application = checkMain(app, lines);
   for (const helper of HELPERS) checkHelper(app, helper, folders, application, lines);
   return lines;
