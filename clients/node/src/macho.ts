@@ -24,6 +24,9 @@ const CSSLOT_CODEDIRECTORY = 0;
 const CSSLOT_ENTITLEMENTS = 5;
 const CSSLOT_SIGNATURESLOT = 0x10000;
 
+/** The problem of an image whose magic is no Mach-O header's. */
+const NOT_MACH_O = "not a Mach-O file";
+
 /** CodeDirectory flags. */
 export const CS_ADHOC = 0x2;
 export const CS_RUNTIME = 0x10000;
@@ -148,7 +151,8 @@ function readFrom(bytes: Bytes): MachO {
     return { kind: "universal", slices };
   }
   const thin = readSlice(bytes, 0, bytes.size, null, null);
-  if (thin.problem === "not a Mach-O file") return { kind: "unreadable", problem: thin.problem };
+  // A file that is no image at all is unreadable as a whole, not a slice with a problem.
+  if (thin.problem === NOT_MACH_O) return { kind: "unreadable", problem: thin.problem };
   return { kind: "single", slices: [thin] };
 }
 
@@ -169,7 +173,7 @@ function readSlice(
   const header = bytes.read(offset, Math.min(32, length));
   if (header === null || header.length < 4) return fail("a truncated Mach-O header");
   const magic = header.readUInt32LE(0);
-  if (magic !== MH_MAGIC && magic !== MH_MAGIC_64) return fail("not a Mach-O file");
+  if (magic !== MH_MAGIC && magic !== MH_MAGIC_64) return fail(NOT_MACH_O);
   if (header.length < 28) return fail("a truncated Mach-O header");
   const headerSize = magic === MH_MAGIC_64 ? 32 : 28;
   const cpuType = header.readUInt32LE(4);
