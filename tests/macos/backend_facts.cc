@@ -6,6 +6,7 @@
 
 namespace backend_facts {
 
+// Foundation finds another home folder through CFFIXED_USER_HOME, and not HOME.
 const char* const kHomeVariable = "CFFIXED_USER_HOME";
 const bool kReadsFlatBundles = true;
 const bool kLookupFindsNewBundles = false;

@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/backend_facts.h"
 #include "tests/support/child.h"
 #include "tests/support/seen.h"
 #include "tests/support/slowdown.h"
 
 namespace macos_testing {
 
+using backend_facts::kHomeVariable;
 using testing_support::describe;
 using testing_support::environmentWith;
 using testing_support::kLimitSeconds;
@@ -25,10 +27,6 @@ using testing_support::kSlowdown;
 using testing_support::Outcome;
 using testing_support::runBounded;
 using testing_support::seen;
-
-/// The variable through which Foundation finds another home folder: it reads CFFIXED_USER_HOME and
-/// not HOME.
-constexpr const char* kHomeVariable = "CFFIXED_USER_HOME";
 
 constexpr const char* kCalculator = "com.apple.calculator";
 constexpr const char* kSettings = "com.apple.systempreferences";

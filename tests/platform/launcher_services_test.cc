@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/information_file.h"
 #include "platform/launcher_services.h"
 #include "tests/platform/backend_facts.h"
 #include "tests/support/bundle_builders.h"
@@ -116,12 +117,12 @@ TEST(MacBundles, HostileInformationFilesAnswerAtOnce) {
     std::filesystem::create_symlink(link.link, home / link.file + "/WrappedBundle");
   }
   ASSERT_EQ(mkfifo((home / "Applications/Link Fifo.app/Wrapper/Link Fifo.app").c_str(), 0644), 0);
-  // An Info.plist larger than any backend reads (16 MiB), valid all the same, and a sparse one of
-  // 100 GiB, which the system would try to read whole.
+  // An Info.plist larger than any backend reads (kInformationFileLimit), valid all the same, and a
+  // sparse one of 100 GiB, which the system would try to read whole.
   const std::string large =
       xmlInfoPlist({{"CFBundleIdentifier", "org.example.large"}, {"CFBundleName", "Large" + tag}});
   home.makeBundle("Applications/Large.app",
-                  large + std::string((std::size_t{16} << 20) + 1 - large.size(), '\n'));
+                  large + std::string(platform::kInformationFileLimit + 1 - large.size(), '\n'));
   const std::string sparse = home.makeBundle("Applications/Sparse.app", large);
   ASSERT_EQ(truncate((sparse + "/Contents/Info.plist").c_str(), off_t{100} << 30), 0);
   // An Info.plist that is a FIFO: no dictionary, so no name.

@@ -8,6 +8,15 @@
 
 namespace testing_support {
 
+/// `value` in `width` bytes, the most significant first, as a binary property list writes numbers.
+inline std::string bigEndian(std::uint64_t value, int width) {
+  std::string out;
+  for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) {
+    out += static_cast<char>((value >> shift) & 0xFF);
+  }
+  return out;
+}
+
 /// A binary property list of `objects` (each one's bytes, references as 4-byte indexes) with the
 /// first as its root.
 inline std::string binaryPlist(const std::vector<std::string>& objects) {
@@ -18,36 +27,24 @@ inline std::string binaryPlist(const std::vector<std::string>& objects) {
     out += object;
   }
   const std::uint64_t table = out.size();
-  const auto bigEndian = [&out](std::uint64_t value, int width) {
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8) {
-      out += static_cast<char>((value >> shift) & 0xFF);
-    }
-  };
-  for (const std::uint64_t offset : offsets) bigEndian(offset, 8);
+  for (const std::uint64_t offset : offsets) out += bigEndian(offset, 8);
   out += std::string(6, '\0');
   out += '\x08';  // offset size
   out += '\x04';  // reference size
-  bigEndian(objects.size(), 8);
-  bigEndian(0, 8);
-  bigEndian(table, 8);
+  out += bigEndian(objects.size(), 8);
+  out += bigEndian(0, 8);
+  out += bigEndian(table, 8);
   return out;
 }
 
 /// The marker of a collection of `type` (0xA array, 0xD dictionary) with `count` entries.
 inline std::string collectionMarker(unsigned type, std::uint32_t count) {
-  std::string out;
   if (count < 15) return std::string(1, static_cast<char>(type << 4 | count));
-  out += static_cast<char>(type << 4 | 0x0F);
-  out += '\x12';  // a 4-byte integer follows
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((count >> shift) & 0xFF);
-  return out;
+  // The count in a 4-byte integer that follows.
+  return std::string{static_cast<char>(type << 4 | 0x0F), '\x12'} + bigEndian(count, 4);
 }
 
-inline std::string reference(std::uint32_t index) {
-  std::string out;
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((index >> shift) & 0xFF);
-  return out;
-}
+inline std::string reference(std::uint32_t index) { return bigEndian(index, 4); }
 
 inline std::string asciiObject(const std::string& text) {
   return collectionMarker(0x5, static_cast<std::uint32_t>(text.size())) + text;

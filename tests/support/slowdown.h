@@ -1,5 +1,5 @@
 // Time bounds hold for the build as shipped; sanitizers slow everything down several times. A
-// suite built with them is compiled with SANITIZED_BUILD defined.
+// build with them compiles every suite with SANITIZED_BUILD defined (tests/CMakeLists.txt).
 #pragma once
 
 namespace testing_support {

@@ -10,7 +10,7 @@
 #     written by others, on the declarations the stubs copy by hand.
 # tests/macos/syntax/CMakeLists.txt includes this file for the table and makes one test of each
 # case; a test runs: cmake -DCASE=<name> -DSOURCE_DIR=<the project's root> -DWORK_DIR=<a folder
-# of its own> "-DFLAGS=<the project's warnings>" -P planted_faults.cmake
+# of its own> "-DFLAGS=<the flags the file is checked with>" -P planted_faults.cmake
 
 # Each case: the passes that must refuse it, the file and the text it replaces (and, for a fault
 # the stubs repeat, a second edit), and a regular expression the refusal must match.
@@ -117,16 +117,12 @@ if(DEFINED ${CASE}_file2)
   plant(${${CASE}_file2} "${${CASE}_old2}" "${${CASE}_new2}")
 endif()
 
-set(definitions "")
-if(${CASE}_file MATCHES "\\.cc$")
-  set(definitions "-DTOVRIN_PATH=\"\"" "-DPELSOR_PATH=\"\"" "-DDESKTOP_FACTS_PATH=\"\"")
-endif()
 set(failed "")
 foreach(pass IN LISTS ${CASE}_passes)
   # The copy's own scripts, so that they read the copy's stubs.
   execute_process(
     COMMAND ${WORK_DIR}/tests/macos/syntax/${pass} ${WORK_DIR} ${WORK_DIR}/${${CASE}_file}
-      ${FLAGS} -Werror ${definitions}
+      ${FLAGS}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(status EQUAL 0)
     list(APPEND failed "${pass} let it through")
