@@ -242,8 +242,7 @@ std::string PosixLauncherServices::pathExtension(const std::string& path) {
 }
 
 std::unique_ptr<Bundle> bundleAt(const std::string& path, std::shared_ptr<LaunchFacts> lastRead) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+  if (!isFolder(path)) return nullptr;
   return std::make_unique<PosixBundle>(path, std::move(lastRead));
 }
 
