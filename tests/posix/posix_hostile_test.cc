@@ -314,10 +314,6 @@ TEST(PosixBundleLimits, FollowsWrapperLinksOfEveryLengthTheSystemFollows) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A wrapper is a Wrapper folder with a WrappedBundle link beside it; a file named Wrapper makes
 // none, and a link that leads nowhere gives the empty dictionary rather than Contents/Info.plist.
 TEST(PosixBundleLimits, TakesAWrapperOnlyWithAWrapperFolder) {
