@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -30,15 +29,9 @@ int kindAt(const std::string& path) {
   return info ? static_cast<int>(info->st_mode & S_IFMT) : -1;
 }
 
-// Whether a file that is there may be read whole: a regular file of at most kInformationFileLimit
-// bytes. Anything else (a FIFO, a device, a folder) could block the read for ever or feed it
-// without end, and the system reads a regular file whole, whatever its size (a sparse one of
-// 100 GiB included).
-bool readableWhole(const struct stat& info) {
-  return S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= kInformationFileLimit;
-}
-
-// A file the bundle reads by itself is safe to let it read when it is missing or readable whole.
+// A file the bundle reads by itself is safe to let it read when it is missing or readable whole
+// (platform/information_file.h): the system reads a regular file whole, whatever its size (a
+// sparse one of 100 GiB included).
 bool safeToRead(const std::string& path) {
   const std::optional<struct stat> info = statAt(path);
   return !info || readableWhole(*info);
