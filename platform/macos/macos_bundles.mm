@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -30,15 +29,12 @@ int kindAt(const std::string& path) {
   return info ? static_cast<int>(info->st_mode & S_IFMT) : -1;
 }
 
-// A file the bundle reads by itself is safe to let it read when it is missing or a regular file
-// of at most kInformationFileLimit bytes. Anything else (a FIFO, a device, a folder) could block
-// the read for ever or feed it without end, and the system reads a regular file whole, whatever
-// its size (a sparse one of 100 GiB included).
+// A file the bundle reads by itself is safe to let it read when it is missing or readable whole
+// (platform/information_file.h): the system reads a regular file whole, whatever its size (a
+// sparse one of 100 GiB included).
 bool safeToRead(const std::string& path) {
   const std::optional<struct stat> info = statAt(path);
-  if (!info) return true;
-  return S_ISREG(info->st_mode) &&
-         static_cast<std::uint64_t>(info->st_size) <= kInformationFileLimit;
+  return !info || readableWhole(*info);
 }
 
 // Whether the system may look where the bundle's WrappedBundle leads. Beside a Wrapper folder, a
@@ -113,11 +109,9 @@ Safety safetyOf(const std::string& path) {
   bool found = false;
   for (const Layout& layout : kLayouts) {
     const std::string folder = path + layout.information;
-    const int kind = kindAt(folder + "/Info.plist");
-    if (kind == S_IFREG && safeToRead(folder + "/Info.plist")) {
+    if (const std::optional<struct stat> information = statAt(folder + "/Info.plist")) {
+      if (!readableWhole(*information)) return Safety::nothing;
       found = true;
-    } else if (kind != -1) {
-      return Safety::nothing;
     }
     if (!safeToRead(folder + "/Info-macos.plist")) return Safety::nothing;
   }

@@ -27,10 +27,7 @@ namespace {
 // open; it is then not read.
 std::optional<std::string> readFile(const std::string& path) {
   struct stat before {};
-  if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) ||
-      static_cast<std::uint64_t>(before.st_size) > kInformationFileLimit) {
-    return std::nullopt;
-  }
+  if (stat(path.c_str(), &before) != 0 || !readableWhole(before)) return std::nullopt;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
   struct stat info {};
@@ -242,8 +239,7 @@ std::string PosixLauncherServices::pathExtension(const std::string& path) {
 }
 
 std::unique_ptr<Bundle> bundleAt(const std::string& path, std::shared_ptr<LaunchFacts> lastRead) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+  if (!isFolder(path)) return nullptr;
   return std::make_unique<PosixBundle>(path, std::move(lastRead));
 }
 

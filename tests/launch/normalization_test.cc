@@ -67,10 +67,6 @@ TEST(SameText, AgreesWithUnicodeNormalizationTest) {
   EXPECT_GT(lines, 10000);
 }
 
-}  // namespace
-
-namespace {
-
 std::string repeated(const std::string& unit, int times) {
   std::string text;
   for (int i = 0; i < times; ++i) text += unit;

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <plist/plist.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>

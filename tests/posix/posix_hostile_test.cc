@@ -1,7 +1,5 @@
 // The stand-in's reading of bundles that someone with write access to an application folder made
 // to crash, stall or exhaust the launcher: every one is answered at once, in bounded memory.
-#include <dirent.h>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -313,10 +311,6 @@ TEST(PosixBundleLimits, FollowsWrapperLinksOfEveryLengthTheSystemFollows) {
         << c.bundle;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // A wrapper is a Wrapper folder with a WrappedBundle link beside it; a file named Wrapper makes
 // none, and a link that leads nowhere gives the empty dictionary rather than Contents/Info.plist.
