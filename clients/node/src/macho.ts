@@ -278,12 +278,12 @@ function readSignature(signature: Buffer): CodeSignature | string {
 
 // The XML property list's elements, as far as entitlements need them.
 const TOKEN =
-  /<(\/?)([A-Za-z]+)(?:\s+[^<>]*?)?\s*(\/?)>|<\?[^>]*\?>|<!(?:--[\s\S]*?--|[^>]*)>|([^<]+)/y;
+  /<(\/?)([A-Za-z]+)(?:\s+[^<>]*?)?\s*(\/?)>|<\?[^>]*\?>|<!\[CDATA\[([\s\S]*?)\]\]>|<!(?:--[\s\S]*?--|[^>]*)>|([^<]+)/y;
 
 /**
  * The top-level keys of an XML property list's dictionary, each with `true`, `false` or "other";
- * null when the text is not such a list. Keys and strings are taken as written (entities are
- * decoded). A binary property list is not read (codesign writes XML).
+ * null when the text is not such a list. Keys and strings are taken as written (entities and
+ * character references are decoded, CDATA sections kept as they are). A binary property list is not read (codesign writes XML).
  */
 export function readEntitlements(written: string): Entitlements | null {
   const text = written.replace(/\0+$/, "");
@@ -298,10 +298,19 @@ export function readEntitlements(written: string): Entitlements | null {
   const tokens = new RegExp(TOKEN);
   for (let match = tokens.exec(text); match !== null; match = tokens.exec(text)) {
     consumed = tokens.lastIndex;
-    const [, closing, name, selfClosing, textPart] = match;
+    const [, closing, name, selfClosing, verbatim, textPart] = match;
+    if (verbatim !== undefined) {
+      // A CDATA section is text as written, with nothing to decode.
+      if (pendingKey) keyText += verbatim;
+      else if (open.length < 3) return null;
+      continue;
+    }
     if (textPart !== undefined) {
-      if (pendingKey) keyText += textPart;
-      else if (textPart.trim() !== "" && open.length < 3) return null;
+      if (pendingKey) {
+        const decoded = decode(textPart);
+        if (decoded === null) return null;
+        keyText += decoded;
+      } else if (textPart.trim() !== "" && open.length < 3) return null;
       continue;
     }
     if (name === undefined) continue; // a declaration, a doctype, a comment
@@ -310,7 +319,7 @@ export function readEntitlements(written: string): Entitlements | null {
       if (open.pop() !== name) return null;
       if (name === "key" && pendingKey) {
         pendingKey = false;
-        key = decode(keyText);
+        key = keyText;
       }
       continue;
     }
@@ -337,9 +346,29 @@ export function readEntitlements(written: string): Entitlements | null {
   return result;
 }
 
-function decode(text: string): string {
-  return text.replace(/&(lt|gt|amp|quot|apos);/g, (_m, entity: string) => {
-    const map: Record<string, string> = { lt: "<", gt: ">", amp: "&", quot: '"', apos: "'" };
-    return map[entity] ?? "";
-  });
+const ENTITIES: Readonly<Record<string, string>> = {
+  lt: "<",
+  gt: ">",
+  amp: "&",
+  quot: '"',
+  apos: "'",
+};
+
+// The text with its named entities and character references decoded; null when a reference
+// names no character, which makes the list unreadable, as it is to the system's own reader.
+function decode(text: string): string | null {
+  let bad = false;
+  const decoded = text.replace(
+    /&(?:(lt|gt|amp|quot|apos)|#([0-9]{1,7})|#x([0-9A-Fa-f]{1,6}));/g,
+    (_m, entity: string | undefined, decimal: string | undefined, hex: string | undefined) => {
+      if (entity !== undefined) return ENTITIES[entity] as string;
+      const point = decimal !== undefined ? Number(decimal) : parseInt(hex as string, 16);
+      if (point === 0 || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
+        bad = true;
+        return "";
+      }
+      return String.fromCodePoint(point);
+    },
+  );
+  return bad ? null : decoded;
 }

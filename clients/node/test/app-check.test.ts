@@ -692,6 +692,20 @@ describe("reading entitlements", () => {
         ],
       ],
       ["<plist><dict><!-- a > b --><key>a</key><false/></dict></plist>", [["a", false]]],
+      // Character references and CDATA sections, as the system's own reader takes them: a
+      // sandbox key written either way is still the sandbox key.
+      [
+        "<plist><dict><key>com.apple.security.app&#45;sandbox</key><true/><key>&#x61;&#98;c</key><false/><key><![CDATA[a<b>&amp;]]>!</key><true/></dict></plist>",
+        [
+          ["com.apple.security.app-sandbox", true],
+          ["abc", false],
+          ["a<b>&amp;!", true],
+        ],
+      ],
+      ["<plist><dict><key>&#0;</key><true/></dict></plist>", null],
+      ["<plist><dict><key>&#x110000;</key><true/></dict></plist>", null],
+      ["<plist><dict><key>&#xD800;</key><true/></dict></plist>", null],
+      ["<plist><dict><![CDATA[x]]><key>a</key><true/></dict></plist>", null],
       [
         `<plist><dict><key>a</key>${"<array>".repeat(62)}${"</array>".repeat(62)}</dict></plist>`,
         [["a", "other"]],
