@@ -4,6 +4,7 @@
 // through, under limits small enough for the fuzzer to reach, stays within them once built.
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
