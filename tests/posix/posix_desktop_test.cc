@@ -151,7 +151,7 @@ TEST(StandInDesktop, KeepsEachWindowValueAsTheSystemWouldListIt) {
   ASSERT_EQ(twice.entries.size(), 2u);
   EXPECT_EQ(twice.entries[0].key.text, "a");
   EXPECT_EQ(twice.entries[0].value.text, "three");
-  // The same in a map of many keys, which are found another way.
+  // The same in a map of many keys.
   std::string many = "{";
   for (int i = 0; i < 40; ++i)
     many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
