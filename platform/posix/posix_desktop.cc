@@ -57,12 +57,9 @@ class TreeBuilder {
   }
 
  private:
-  // From this many keys on, a map's keys are found through an index, so that a repeated key
-  // replaces its value in constant time however many keys the map holds.
-  static constexpr std::size_t kIndexedFrom = 16;
-
-  // A container being read, with the key it goes under in its parent and, for a large map, where
-  // each of its keys is.
+  // A container being read, with the key it goes under in its parent and, for a map, where each
+  // of its keys is, so that a repeated key replaces its value in constant time however many keys
+  // the map holds.
   struct Open {
     WindowValue value;
     std::string key;
@@ -82,25 +79,10 @@ class TreeBuilder {
       return true;
     }
     std::vector<WindowValue::Entry>& entries = parent.value.entries;
-    if (entries.size() < kIndexedFrom) {
-      // A few keys, as a window description has: looked through one by one.
-      for (WindowValue::Entry& entry : entries) {
-        if (entry.key.text == key_) {
-          entry.value = std::move(value);
-          return true;
-        }
-      }
-    } else {
-      if (parent.index.empty()) {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-          parent.index.emplace(entries[i].key.text, i);
-        }
-      }
-      const auto [at, added] = parent.index.try_emplace(key_, entries.size());
-      if (!added) {
-        entries[at->second].value = std::move(value);
-        return true;
-      }
+    const auto [at, added] = parent.index.try_emplace(key_, entries.size());
+    if (!added) {
+      entries[at->second].value = std::move(value);
+      return true;
     }
     entries.push_back({WindowValue::ofText(std::move(key_)), std::move(value)});
     return true;

@@ -47,6 +47,11 @@ std::string frame(const std::string& x, const std::string& y, const std::string&
 
 const std::string kFrame = frame("120", "80", "715", "560");
 const std::string kAnswer = R"({"bounds":{"x":120,"y":80,"width":715,"height":560},"visible":)";
+// The first settings instance's window, at layer 0 in kFrame.
+const std::string kSettingsWindow = window("500", "0", kFrame);
+// That window on screen, nothing in front: the answer is kAnswer, not visible.
+const std::string kSettingsOnScreen =
+    "{" + kApplications + R"(, "windows": [)" + kSettingsWindow + "]}";
 
 // A home folder whose desktop is described by `desktop` (no file when empty).
 class DesktopHome {
@@ -65,8 +70,7 @@ class DesktopHome {
 };
 
 TEST(PelsorEndToEnd, AnswersItsParentInAnyAcceptedForm) {
-  const DesktopHome desktop("{" + kApplications + R"(, "windows": [)" + window("500", "0", kFrame) +
-                            "]}");
+  const DesktopHome desktop(kSettingsOnScreen);
   for (const std::string& pid : {me(), "+" + me(), "000" + me(), "+0" + me()}) {
     const Outcome outcome = desktop.probe({pid});
     EXPECT_EQ(outcome.out, kAnswer + "false}\n") << pid;
@@ -76,7 +80,6 @@ TEST(PelsorEndToEnd, AnswersItsParentInAnyAcceptedForm) {
 }
 
 TEST(PelsorEndToEnd, ReportsTheFirstQualifyingWindowAndWhetherItIsInFront) {
-  const std::string settings = window("500", "0", kFrame);
   const std::string visible = kAnswer + "true}\n";
   const std::string hidden = kAnswer + "false}\n";
   const struct {
@@ -87,22 +90,23 @@ TEST(PelsorEndToEnd, ReportsTheFirstQualifyingWindowAndWhetherItIsInFront) {
       {"no desktop file at all", "", "null\n"},
       {"no window list", R"("frontmost": 500)", "null\n"},
       {"an empty window list", R"("windows": [])", "null\n"},
-      {"settings in front", R"("frontmost": 500, "windows": [)" + settings + "]", visible},
-      {"the parent in front", R"("frontmost": )" + me() + R"(, "windows": [)" + settings + "]",
-       visible},
-      {"another application in front", R"("frontmost": 77, "windows": [)" + settings + "]", hidden},
-      {"nothing in front", R"("windows": [)" + settings + "]", hidden},
+      {"settings in front", R"("frontmost": 500, "windows": [)" + kSettingsWindow + "]", visible},
+      {"the parent in front",
+       R"("frontmost": )" + me() + R"(, "windows": [)" + kSettingsWindow + "]", visible},
+      {"another application in front", R"("frontmost": 77, "windows": [)" + kSettingsWindow + "]",
+       hidden},
+      {"nothing in front", R"("windows": [)" + kSettingsWindow + "]", hidden},
       {"the second instance's window, the first's in front",
        R"("frontmost": 500, "windows": [)" + window("501", "0", kFrame) + "]", hidden},
       {"another application's window, in front",
        R"("frontmost": 77, "windows": [)" + window("77", "0", kFrame) + "]", "null\n"},
       {"the first of two",
-       R"("windows": [)" + settings + ", " + window("501", "0", frame("1", "2", "800", "600")) +
-           "]",
+       R"("windows": [)" + kSettingsWindow + ", " +
+           window("501", "0", frame("1", "2", "800", "600")) + "]",
        hidden},
       {"a window too small passed over",
-       R"("windows": [)" + window("500", "0", frame("1", "2", "299.5", "600")) + ", " + settings +
-           "]",
+       R"("windows": [)" + window("500", "0", frame("1", "2", "299.5", "600")) + ", " +
+           kSettingsWindow + "]",
        hidden},
       {"exactly 300 x 200",
        R"("windows": [)" + window("500", "0", frame("0", "0", "300", "200")) + "]",
@@ -140,8 +144,8 @@ TEST(PelsorEndToEnd, ReportsTheFirstQualifyingWindowAndWhetherItIsInFront) {
        R"("windows": [)" + window("500", "0", frame("9007199254740993", "0", "800", "600")) + "]",
        "null\n"},
       {"an infinite X passed over",
-       R"("windows": [)" + window("500", "0", frame("1e400", "0", "800", "600")) + ", " + settings +
-           "]",
+       R"("windows": [)" + window("500", "0", frame("1e400", "0", "800", "600")) + ", " +
+           kSettingsWindow + "]",
        hidden},
       {"an infinite width and nothing else",
        R"("windows": [)" + window("500", "0", frame("0", "0", "1e400", "600")) + "]", "null\n"},
@@ -153,7 +157,7 @@ TEST(PelsorEndToEnd, ReportsTheFirstQualifyingWindowAndWhetherItIsInFront) {
        R"("windows": {"kCGWindowOwnerPID": 500, "kCGWindowLayer": 0, "kCGWindowBounds": )" +
            kFrame + "}",
        "null\n"},
-      {"one description that is no object", R"("windows": [)" + settings + R"(, "window"])",
+      {"one description that is no object", R"("windows": [)" + kSettingsWindow + R"(, "window"])",
        "null\n"},
   };
   for (const auto& c : cases) {
@@ -169,8 +173,6 @@ TEST(PelsorEndToEnd, ReportsTheFirstQualifyingWindowAndWhetherItIsInFront) {
 TEST(PelsorEndToEnd, AnswersNullAtOnceForADesktopItCannotRead) {
   using platform::posix::kMaxDesktopBytes;
   using platform::posix::kMaxDesktopDepth;
-  const std::string settings = window("500", "0", kFrame);
-  const std::string readable = "{" + kApplications + R"(, "windows": [)" + settings + "]}";
   // The most values a file can hold: one integer for every two bytes.
   std::string mostValues = R"({"windows": [0)";
   while (mostValues.size() + 4 <= kMaxDesktopBytes) mostValues += ",0";
@@ -180,20 +182,21 @@ TEST(PelsorEndToEnd, AnswersNullAtOnceForADesktopItCannotRead) {
     std::string text;
     std::string expected;
   } cases[] = {
-      {"readable", readable, kAnswer + "false}\n"},
+      {"readable", kSettingsOnScreen, kAnswer + "false}\n"},
       {"the most values a file can hold", mostValues, "null\n"},
       {"one byte too many",
-       readable.substr(0, readable.size() - 1) + std::string(kMaxDesktopBytes, ' ') + "}",
+       kSettingsOnScreen.substr(0, kSettingsOnScreen.size() - 1) +
+           std::string(kMaxDesktopBytes, ' ') + "}",
        "null\n"},
-      {"cut short", readable.substr(0, readable.size() - 1), "null\n"},
+      {"cut short", kSettingsOnScreen.substr(0, kSettingsOnScreen.size() - 1), "null\n"},
       {"nested too deep",
-       "{" + kApplications + R"(, "windows": [)" + settings + ", " +
+       "{" + kApplications + R"(, "windows": [)" + kSettingsWindow + ", " +
            std::string(kMaxDesktopDepth, '[') + std::string(kMaxDesktopDepth, ']') + "]}",
        "null\n"},
       {"the applications misspelt",
        R"({"applications": [{"bundleID": "com.apple.systempreferences", "pid": 500}],
            "windows": [)" +
-           settings + "]}",
+           kSettingsWindow + "]}",
        "null\n"},
   };
   for (const auto& c : cases) {
@@ -225,8 +228,7 @@ TEST(PelsorEndToEnd, AnswersNullAtOnceForADesktopItCannotRead) {
 
 TEST(PelsorEndToEnd, RefusesEveryOtherCommandLineSilently) {
   // A settings window is on screen: a refusal must not show it.
-  const DesktopHome desktop("{" + kApplications + R"(, "windows": [)" + window("500", "0", kFrame) +
-                            "]}");
+  const DesktopHome desktop(kSettingsOnScreen);
   const std::vector<std::vector<std::string>> cases = {
       {},
       {me(), me()},
@@ -249,8 +251,7 @@ TEST(PelsorEndToEnd, RefusesEveryOtherCommandLineSilently) {
 }
 
 TEST(PelsorEndToEnd, AClosedOutputOrAReaderThatHasGoneDoesNotKillIt) {
-  const DesktopHome desktop("{" + kApplications + R"(, "windows": [)" + window("500", "0", kFrame) +
-                            "]}");
+  const DesktopHome desktop(kSettingsOnScreen);
   for (const auto output :
        {testing_support::StandardOutput::closed, testing_support::StandardOutput::readerGone}) {
     const Outcome outcome = runBinary(

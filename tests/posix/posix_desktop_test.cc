@@ -53,6 +53,15 @@ bool isEmptyList(const std::optional<WindowValue>& value) {
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// Sets HOME to `value`, or unsets it when `value` is null.
+void setHome(const char* value) {
+  if (value) {
+    setenv("HOME", value, 1);
+  } else {
+    unsetenv("HOME");
+  }
+}
+
 TEST(StandInDesktop, ReadsApplicationsFrontmostAndWindows) {
   const std::optional<Desktop> desktop = parseDesktop(R"({
     "applications": [{"bundleId": "com.apple.systempreferences", "pid": 500},
@@ -142,7 +151,7 @@ TEST(StandInDesktop, KeepsEachWindowValueAsTheSystemWouldListIt) {
   ASSERT_EQ(twice.entries.size(), 2u);
   EXPECT_EQ(twice.entries[0].key.text, "a");
   EXPECT_EQ(twice.entries[0].value.text, "three");
-  // The same in a map of many keys, which are found another way.
+  // The same in a map of many keys.
   std::string many = "{";
   for (int i = 0; i < 40; ++i)
     many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
@@ -250,7 +259,7 @@ TEST(StandInDesktop, TheServicesReadTheFileOnceAtTheirFirstQuestion) {
   const char* saved = std::getenv("HOME");
   const std::optional<std::string> savedHome =
       saved ? std::optional<std::string>(saved) : std::nullopt;
-  setenv("HOME", home.path().c_str(), 1);
+  setHome(home.path().c_str());
   const auto services = platform::makeProbeServices();
   EXPECT_EQ(services->parentPid(), getppid());
   home.write(".standin/desktop.json",
@@ -266,20 +275,12 @@ TEST(StandInDesktop, TheServicesReadTheFileOnceAtTheirFirstQuestion) {
 
   // Without a home folder there is no file, and so an empty desktop.
   for (const char* none : {"", static_cast<const char*>(nullptr)}) {
-    if (none) {
-      setenv("HOME", none, 1);
-    } else {
-      unsetenv("HOME");
-    }
+    setHome(none);
     const auto homeless = platform::makeProbeServices();
     EXPECT_EQ(homeless->frontmostApplicationPid(), std::nullopt);
     EXPECT_FALSE(homeless->windowList(17, 0).has_value());
   }
-  if (savedHome) {
-    setenv("HOME", savedHome->c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
+  setHome(savedHome ? savedHome->c_str() : nullptr);
 }
 
 }  // namespace
