@@ -85,7 +85,8 @@ export function checkCallOptions(
   };
 }
 
-function fail(
+/** Throws the HelperError for a call that failed. */
+export function fail(
   helper: HelperName,
   code: HelperErrorCode,
   launched: Launched,

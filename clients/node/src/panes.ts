@@ -1,7 +1,6 @@
 // Opening System Settings at a privacy pane, through the system's `open`.
-import { HelperError } from "./errors.js";
 import { checkMilliseconds, checkOptions, checkSignal } from "./options.js";
-import { abortedBeforeTheStart, run } from "./client.js";
+import { abortedBeforeTheStart, fail, run } from "./client.js";
 
 /**
  * The privacy panes by name, each with the URL that opens System Settings at it on macOS 13 and
@@ -68,24 +67,12 @@ export async function openPaneOn(
   const options = checkOptions(given);
   const timeoutMs = checkMilliseconds("timeoutMs", options.timeoutMs, DEFAULT_OPEN_TIMEOUT_MS);
   const signal = checkSignal(options.signal);
-  const failure = (
-    code: "OPEN_FAILED" | "UNSUPPORTED_PLATFORM",
-    detail: string,
-    exitCode: number | null = null,
-    exitSignal: string | null = null,
-  ): HelperError =>
-    new HelperError({
-      code,
-      helper: "open",
-      // System Settings may have opened before something else killed `open`.
-      launched: exitSignal === null ? "no" : "unknown",
-      exitCode,
-      signal: exitSignal,
-      detail,
-    });
   if (platform !== "darwin") {
-    throw failure(
+    fail(
+      "open",
       "UNSUPPORTED_PLATFORM",
+      "no",
+      null,
       `System Settings opens only on macOS, not on ${platform}`,
     );
   }
@@ -93,7 +80,9 @@ export async function openPaneOn(
   const finished = await run("open", program, [url], { timeoutMs, signal, env: undefined });
   // (The exit status is null when a signal ended it.)
   if (finished.exitCode !== 0) {
-    throw failure("OPEN_FAILED", `cannot open ${url}`, finished.exitCode, finished.signal);
+    // System Settings may have opened before something else killed `open`.
+    const launched = finished.signal === null ? "no" : "unknown";
+    fail("open", "OPEN_FAILED", launched, finished, `cannot open ${url}`);
   }
 }
 

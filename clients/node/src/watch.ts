@@ -1,17 +1,10 @@
 // Probing again and again, reporting what changed.
 import { EventEmitter } from "node:events";
-import { DEFAULT_PROBE_TIMEOUT_MS, probeWith } from "./client.js";
+import { DEFAULT_PROBE_TIMEOUT_MS, checkCallOptions, probeWith } from "./client.js";
 import { HelperError } from "./errors.js";
 import { locateHelper } from "./locate.js";
-import {
-  checkEnv,
-  checkFlag,
-  checkHelpersDir,
-  checkMilliseconds,
-  checkOptions,
-  checkSignal,
-} from "./options.js";
-import type { HelperErrorCode, ProbeResult } from "./protocol.js";
+import { checkFlag, checkMilliseconds, checkOptions } from "./options.js";
+import type { ProbeResult } from "./protocol.js";
 import { onAbort, reasonOf } from "./run.js";
 
 /** Checked at once: `watchSettingsWindow` throws a TypeError or RangeError for a wrong one. */
@@ -129,10 +122,9 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
   // refresh() was called while a probe was in flight: another follows it at once.
   #refreshAsked = false;
   #stopped = false;
-  #hasValue = false;
-  #value: ProbeResult = null;
-  #errorCode: HelperErrorCode | null = null;
-  // Probes failed in a row, and the latest of them.
+  // Undefined before the first value.
+  #value: ProbeResult | undefined;
+  // Probes failed in a row, and the latest of them (null since the latest success).
   #failures = 0;
   #failure: HelperError | null = null;
   // What ended the watcher for every loop, begun or to come: its signal's abort.
@@ -146,10 +138,12 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
       options.intervalMs === undefined
         ? undefined
         : checkMilliseconds("intervalMs", options.intervalMs, 0);
-    this.#timeoutMs = checkMilliseconds("timeoutMs", options.timeoutMs, DEFAULT_PROBE_TIMEOUT_MS);
-    const signal = checkSignal(options.signal);
-    const helpersDir = checkHelpersDir(options.helpersDir);
-    this.#env = checkEnv(options.env);
+    const { timeoutMs, signal, helpersDir, env } = checkCallOptions(
+      options,
+      DEFAULT_PROBE_TIMEOUT_MS,
+    );
+    this.#timeoutMs = timeoutMs;
+    this.#env = env;
     this.#keepGoing = checkFlag("keepGoing", options.keepGoing);
     this.#file = locateHelper("pelsor", helpersDir);
     if (signal?.aborted) {
@@ -168,7 +162,7 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
 
   /** The last value seen, or undefined before the first. */
   get value(): ProbeResult | undefined {
-    return this.#hasValue ? this.#value : undefined;
+    return this.#value;
   }
 
   /**
@@ -263,21 +257,18 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
   }
 
   #succeeded(value: ProbeResult): void {
+    const recovered = this.#failure !== null;
     this.#failures = 0;
     this.#failure = null;
-    const changed = !this.#hasValue || !same(this.#value, value);
+    const changed = this.#value === undefined || !same(this.#value, value);
     this.#pace =
       value === null
         ? WATCH_PACE_MS.noWindow
         : changed
           ? WATCH_PACE_MS.changed
           : WATCH_PACE_MS.unchanged;
-    if (this.#errorCode !== null) {
-      this.#errorCode = null;
-      this.emit("recovered");
-    }
+    if (recovered) this.emit("recovered");
     if (!changed) return;
-    this.#hasValue = true;
     this.#value = value;
     for (const sink of this.#sinks) sink.push(value);
     this.emit("change", value);
@@ -290,19 +281,17 @@ export class SettingsWindowWatcher extends EventEmitter implements AsyncIterable
 
   #failed(helperError: HelperError): void {
     this.#pace = WATCH_PACE_MS.failed;
+    const sameCode = helperError.code === this.#failure?.code;
     this.#failures++;
     this.#failure = helperError;
-    if (helperError.code !== this.#errorCode) {
-      this.#errorCode = helperError.code;
-      if (this.listenerCount("error") > 0) this.emit("error", helperError);
-    }
+    if (!sameCode && this.listenerCount("error") > 0) this.emit("error", helperError);
     if (!this.#failing || this.#sinks.size === 0) return;
     this.#endLoops(helperError);
     this.#loopEnded();
   }
 
   [Symbol.asyncIterator](): AsyncIterableIterator<ProbeResult> {
-    const queue: ProbeResult[] = this.#hasValue ? [this.#value] : [];
+    const queue: ProbeResult[] = this.#value === undefined ? [] : [this.#value];
     const waiting: Array<{
       resolve: (result: IteratorResult<ProbeResult, undefined>) => void;
       reject: (error: HelperError) => void;

@@ -2,7 +2,8 @@
 // node:fs, so that an application's script can load it too.
 import * as fs from "node:fs";
 
-function exited(pid: string): boolean {
+/** Whether the process `pid` has exited (gone, or a zombie), by Linux's /proc. */
+export function exited(pid: string): boolean {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
     return stat[stat.lastIndexOf(")") + 2] === "Z";

@@ -194,6 +194,8 @@ const desktopHome = tempFolder();
 const desktopFile = path.join(desktopHome, ".standin", "desktop.json");
 fs.mkdirSync(path.dirname(desktopFile));
 const SETTINGS = "com.apple.systempreferences";
+// A call whose helpers see that desktop.
+const onDesktop = { helpersDir: bin, env: { HOME: desktopHome } };
 
 function describeDesktop(desktop: object | undefined): void {
   if (desktop === undefined) {
@@ -222,16 +224,15 @@ describe("probeSettingsWindow with the real probe", { skip }, () => {
   });
 
   it("reports the frame of the stand-in's settings window, visible when the caller is in front", async () => {
-    const env = { HOME: desktopHome };
     const frame = { X: -1440.25, Y: 25, Width: 715, Height: 560.5 };
     const bounds = { x: -1440.25, y: 25, width: 715, height: 560.5 };
     describeDesktop(settingsWindowAt(frame));
-    assert.deepEqual(await probeSettingsWindow({ helpersDir: bin, env }), {
+    assert.deepEqual(await probeSettingsWindow(onDesktop), {
       bounds,
       visible: false,
     });
     describeDesktop(settingsWindowAt(frame, process.pid));
-    assert.deepEqual(await probeSettingsWindow({ helpersDir: bin, env }), {
+    assert.deepEqual(await probeSettingsWindow(onDesktop), {
       bounds,
       visible: true,
     });
@@ -258,18 +259,6 @@ describe("probeSettingsWindow with the real probe", { skip }, () => {
   });
 });
 
-// The watcher's probes inherit this process's environment: HOME names the desktop they see.
-async function withHome<T>(home: string, body: () => Promise<T>): Promise<T> {
-  const saved = process.env["HOME"];
-  process.env["HOME"] = home;
-  try {
-    return await body();
-  } finally {
-    if (saved === undefined) delete process.env["HOME"];
-    else process.env["HOME"] = saved;
-  }
-}
-
 // How many times the real probe has answered so far.
 function probesSoFar(): number {
   return lines.filter((line) => line.helper === "pelsor").length;
@@ -277,18 +266,16 @@ function probesSoFar(): number {
 
 describe("watchSettingsWindow with the real probe", { skip }, () => {
   it("emits the first value once and nothing while it stays the same", async () => {
-    await withHome(home, async () => {
-      const watcher = watchSettingsWindow({ helpersDir: bin, intervalMs: 20 });
-      const values: ProbeResult[] = [];
-      const errors: unknown[] = [];
-      watcher.on("change", (value) => values.push(value));
-      watcher.on("error", (error) => errors.push(error));
-      await delay(400);
-      watcher.stop();
-      assert.deepEqual(values, [null]);
-      assert.deepEqual(errors, []);
-      assert.equal(watcher.stopped, true);
-    });
+    const watcher = watchSettingsWindow({ ...call, intervalMs: 20 });
+    const values: ProbeResult[] = [];
+    const errors: unknown[] = [];
+    watcher.on("change", (value) => values.push(value));
+    watcher.on("error", (error) => errors.push(error));
+    await delay(400);
+    watcher.stop();
+    assert.deepEqual(values, [null]);
+    assert.deepEqual(errors, []);
+    assert.equal(watcher.stopped, true);
   });
 
   it("follows the settings window as the desktop changes between probes", async () => {
@@ -326,64 +313,60 @@ describe("watchSettingsWindow with the real probe", { skip }, () => {
       },
       { what: "the desktop goes away", desktop: undefined, emits: null },
     ];
-    await withHome(desktopHome, async () => {
-      describeDesktop(undefined);
-      const watcher = watchSettingsWindow({ helpersDir: bin, intervalMs: 20 });
-      const values: ProbeResult[] = [];
-      const errors: unknown[] = [];
-      watcher.on("change", (value) => values.push(value));
-      watcher.on("error", (error) => errors.push(error));
-      try {
-        for (const [i, step] of steps.entries()) {
-          describeDesktop(step.desktop);
-          assert.ok(await eventually(() => values.length > i, 5000), step.what);
-          assert.deepEqual(values[i], step.emits, step.what);
-          assert.deepEqual(watcher.value, step.emits, step.what);
-          // The same desktop again, probe after probe: nothing more is emitted.
-          describeDesktop(step.desktop);
-          const seen = probesSoFar();
-          assert.ok(await eventually(() => probesSoFar() >= seen + 3, 5000), step.what);
-          assert.equal(values.length, i + 1, step.what);
-        }
-      } finally {
-        watcher.stop();
-        describeDesktop(undefined);
+    describeDesktop(undefined);
+    const watcher = watchSettingsWindow({ ...onDesktop, intervalMs: 20 });
+    const values: ProbeResult[] = [];
+    const errors: unknown[] = [];
+    watcher.on("change", (value) => values.push(value));
+    watcher.on("error", (error) => errors.push(error));
+    try {
+      for (const [i, step] of steps.entries()) {
+        describeDesktop(step.desktop);
+        assert.ok(await eventually(() => values.length > i, 5000), step.what);
+        assert.deepEqual(values[i], step.emits, step.what);
+        assert.deepEqual(watcher.value, step.emits, step.what);
+        // The same desktop again, probe after probe: nothing more is emitted.
+        describeDesktop(step.desktop);
+        const seen = probesSoFar();
+        assert.ok(await eventually(() => probesSoFar() >= seen + 3, 5000), step.what);
+        assert.equal(values.length, i + 1, step.what);
       }
-      assert.deepEqual(errors, []);
-    });
+    } finally {
+      watcher.stop();
+      describeDesktop(undefined);
+    }
+    assert.deepEqual(errors, []);
   });
 
   it("probes slowly while there is no window; refresh() sees one at once", async () => {
-    await withHome(desktopHome, async () => {
+    describeDesktop(undefined);
+    const watcher = watchSettingsWindow(onDesktop);
+    const values: ProbeResult[] = [];
+    watcher.on("change", (value) => values.push(value));
+    try {
+      const start = probesSoFar();
+      await delay(2200);
+      // About one a second: 3 here, where a 250 ms pace would have made 9.
+      const slow = probesSoFar() - start;
+      assert.ok(slow >= 2 && slow <= 4, `${slow} probes`);
+      assert.deepEqual(values, [null]);
+      // Just after a probe, the next is a second away.
+      const seen = probesSoFar();
+      assert.ok(await eventually(() => probesSoFar() > seen, 2000));
+      const frame = { X: 300, Y: 120, Width: 715, Height: 560 };
+      describeDesktop(settingsWindowAt(frame));
+      const refreshedAt = performance.now();
+      watcher.refresh();
+      assert.ok(await eventually(() => values.length === 2, 5000));
+      assert.ok(performance.now() - refreshedAt < 900, "the window waited for the slow pace");
+      assert.deepEqual(values[1], {
+        bounds: { x: 300, y: 120, width: 715, height: 560 },
+        visible: false,
+      });
+    } finally {
+      watcher.stop();
       describeDesktop(undefined);
-      const watcher = watchSettingsWindow({ helpersDir: bin });
-      const values: ProbeResult[] = [];
-      watcher.on("change", (value) => values.push(value));
-      try {
-        const start = probesSoFar();
-        await delay(2200);
-        // About one a second: 3 here, where a 250 ms pace would have made 9.
-        const slow = probesSoFar() - start;
-        assert.ok(slow >= 2 && slow <= 4, `${slow} probes`);
-        assert.deepEqual(values, [null]);
-        // Just after a probe, the next is a second away.
-        const seen = probesSoFar();
-        assert.ok(await eventually(() => probesSoFar() > seen, 2000));
-        const frame = { X: 300, Y: 120, Width: 715, Height: 560 };
-        describeDesktop(settingsWindowAt(frame));
-        const refreshedAt = performance.now();
-        watcher.refresh();
-        assert.ok(await eventually(() => values.length === 2, 5000));
-        assert.ok(performance.now() - refreshedAt < 900, "the window waited for the slow pace");
-        assert.deepEqual(values[1], {
-          bounds: { x: 300, y: 120, width: 715, height: 560 },
-          visible: false,
-        });
-      } finally {
-        watcher.stop();
-        describeDesktop(undefined);
-      }
-    });
+    }
   });
 });
 

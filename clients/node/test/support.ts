@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
 import AjvModule from "ajv/dist/2020.js";
 import { CLIENT_ERROR_CODES, HelperError, REPLY_ERROR_CODES } from "@tovrin-pelsor/client";
+import { exited } from "./busy.js";
 
 /** The folder holding the real `tovrin` and `pelsor`, as the test script passes it. */
 export function realHelpersDir(): string {
@@ -53,19 +54,11 @@ process.on("exit", stopLaunched);
 
 /** Whether a process with this pid exists and is not a zombie. */
 export function alive(pid: number): boolean {
-  let state: string;
-  if (fs.existsSync("/proc/self/stat")) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-      state = stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3);
-    } catch {
-      return false;
-    }
-  } else {
-    state = spawnSync("ps", ["-o", "stat=", "-p", String(pid)], { encoding: "utf8" }).stdout.trim();
-    if (state === "") return false;
-  }
-  return !state.startsWith("Z");
+  if (fs.existsSync("/proc/self/stat")) return !exited(String(pid));
+  const state = spawnSync("ps", ["-o", "stat=", "-p", String(pid)], {
+    encoding: "utf8",
+  }).stdout.trim();
+  return state !== "" && !state.startsWith("Z");
 }
 
 function xmlEscape(text: string): string {
