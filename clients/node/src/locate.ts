@@ -103,13 +103,16 @@ export function locateHelper(
   env: NodeJS.ProcessEnv = process.env,
   execPath: string = process.execPath,
   ownPackage: string | null = packageFolder(buildFolder),
+  bundled: string | null = ownPackage === null ? bundleFolder(buildFolder) : null,
 ): string {
   if (helpersDir !== undefined) return inFolder(helper, helpersDir, "the helpersDir option");
   const fromEnv = env[HELPERS_DIR_VARIABLE];
   const set = fromEnv !== undefined && fromEnv !== "";
   // A development aid only: in a packaged application whoever sets the environment would choose
   // the program that runs as the application's helper, with its privacy permissions.
-  const isPackaged = ownPackage !== null && packaged(ownPackage);
+  // Where this code lies: the package's own folder, or the folder a bundler folded it into.
+  const home = ownPackage ?? bundled;
+  const isPackaged = home !== null && packaged(home);
   if (set && !isPackaged) return inFolder(helper, fromEnv as string, HELPERS_DIR_VARIABLE);
 
   const tried: string[] = [];
@@ -122,10 +125,9 @@ export function locateHelper(
   if (bundle !== undefined && /[\\/]Contents[\\/]MacOS$/i.test(path.dirname(execPath))) {
     folders.push(path.join(bundle, "Contents", "MacOS"), path.join(bundle, "Contents", "Helpers"));
   }
-  const folded = ownPackage === null ? bundleFolder(buildFolder) : null;
-  if (folded !== null) {
+  if (bundled !== null) {
     hints.push(
-      `the package was bundled into ${folded}, and its helpers were left behind: copy tovrin ` +
+      `the package was bundled into ${bundled}, and its helpers were left behind: copy tovrin ` +
         `and pelsor from node_modules/@tovrin-pelsor/client/helpers/darwin into the ` +
         `application's Contents/Helpers, where they are found with no option`,
     );

@@ -456,6 +456,17 @@ describe("finding the helpers", () => {
       inApp.message,
       new RegExp(`${path.join(app, "Helpers", "pelsor")}: no such file; the package was bundled`),
     );
+    // Bundled into an archive, it is packaged too: the variable is not followed there either.
+    const variable = fakeHelpers({ pelsor: "echo null" });
+    const ignored = refusal(() =>
+      bundled.locateHelper(
+        "pelsor",
+        undefined,
+        { TOVRIN_PELSOR_HELPERS_DIR: variable },
+        "/usr/bin/node",
+      ),
+    );
+    assert.match(ignored.message, /TOVRIN_PELSOR_HELPERS_DIR is ignored in a packaged application/);
   });
 
   it("knows the package's own folder in both builds, from each build's own place, also where the intrinsics are frozen", () => {
