@@ -16,6 +16,7 @@ import {
   type Entitlements,
   type Slice,
 } from "./macho.js";
+import { insideAsar } from "./locate.js";
 import type { HelperName } from "./protocol.js";
 
 export interface CheckLine {
@@ -272,7 +273,7 @@ export function checkApplication(app: string, helpersDir?: string): CheckLine[] 
   }
   if (!isBundle)
     return [{ ok: false, text: `${app}: not an application bundle (no Contents folder)` }];
-  if (helpersDir !== undefined && /\.asar([\\/]|$)/i.test(helpersDir)) {
+  if (helpersDir !== undefined && insideAsar(helpersDir)) {
     return [
       {
         ok: false,

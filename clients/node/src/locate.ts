@@ -13,7 +13,8 @@ const checked = new Set<string>();
 
 const ASAR = /\.asar$/i;
 
-function insideAsar(dir: string): boolean {
+/** Whether a component of `dir` is an asar archive, from which no program can be started. */
+export function insideAsar(dir: string): boolean {
   return dir.split(/[\\/]+/).some((component) => ASAR.test(component));
 }
 
