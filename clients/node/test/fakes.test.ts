@@ -334,61 +334,59 @@ describe("time limits and abort", () => {
     controller.abort();
     assert.equal((await launch).pid, 2147483647);
     assert.equal(await probe, null);
-    // The same when the abort comes from a callback for I/O, late in a turn of the loop.
+    // The same when the abort comes from a callback for I/O, late in a turn of the loop. The probe
+    // starts in that callback: started before it, its answer could be read before the callback
+    // came, and the callback, blocking until every child has exited, could come during the next
+    // test.
     const late = new AbortController();
-    const answered = probeSettingsWindow({ helpersDir, signal: late.signal });
-    fs.readFile(helpersDir, () => {
-      busy(300);
-      late.abort();
+    const answered = new Promise<ProbeResult>((resolve) => {
+      fs.readFile(helpersDir, () => {
+        resolve(probeSettingsWindow({ helpersDir, signal: late.signal }));
+        busy(300);
+        late.abort();
+      });
     });
     assert.equal(await answered, null);
   });
 
-  // Marked to do while a fault is open: in about one full run of the suites in four, the abort of
-  // the launch below is not seen (the launch ends NO_REPLY after the fake's 30 s), though it
-  // passes alone and with the file's own tests. It still runs, and its outcome is reported.
-  it(
-    "survives a signal-like object that throws on its way out, and one whose reason throws",
-    { todo: "the launch's abort is lost in about one full run in four" },
-    async () => {
-      const started = path.join(tempFolder(), "started");
-      const helpersDir = fakeHelpers({
-        pelsor: "echo null",
-        tovrin: `: > '${started}'; exec sleep 30`,
-      });
-      const listeners: Array<() => void> = [];
-      const signal = {
-        aborted: false,
-        addEventListener: (_type: string, listener: () => void) => listeners.push(listener),
-        removeEventListener: () => {
-          throw new Error("not today");
-        },
-        get reason(): unknown {
-          throw new Error("no reason");
-        },
-      } as unknown as AbortSignal;
-      assert.equal(await probeSettingsWindow({ helpersDir, signal }), null);
-      const launch = rejection(launchApplication({ name: "Fake" }, { helpersDir, signal }));
-      // Once the launcher runs, the launch listens; the probe's listeners stay (they could not be
-      // removed) and find nothing left to stop.
-      assert.ok(await eventually(() => fs.existsSync(started), 10_000));
-      for (const listener of listeners) listener();
-      const error = await launch;
-      assert.equal(error.code, "ABORTED");
-      assert.equal(error.cause, undefined);
-      // And one that cannot be listened to starts nothing, and says why.
-      const deaf = {
-        aborted: false,
-        addEventListener: signal.removeEventListener,
-        removeEventListener: signal.removeEventListener,
-      } as AbortSignal;
-      await assert.rejects(launchApplication({ name: "Fake" }, { helpersDir, signal: deaf }), {
-        name: "TypeError",
-        message: "signal must be an AbortSignal: its addEventListener threw",
-        cause: new Error("not today"),
-      });
-    },
-  );
+  it("survives a signal-like object that throws on its way out, and one whose reason throws", async () => {
+    const started = path.join(tempFolder(), "started");
+    const helpersDir = fakeHelpers({
+      pelsor: "echo null",
+      tovrin: `: > '${started}'; exec sleep 30`,
+    });
+    const listeners: Array<() => void> = [];
+    const signal = {
+      aborted: false,
+      addEventListener: (_type: string, listener: () => void) => listeners.push(listener),
+      removeEventListener: () => {
+        throw new Error("not today");
+      },
+      get reason(): unknown {
+        throw new Error("no reason");
+      },
+    } as unknown as AbortSignal;
+    assert.equal(await probeSettingsWindow({ helpersDir, signal }), null);
+    const launch = rejection(launchApplication({ name: "Fake" }, { helpersDir, signal }));
+    // Once the launcher runs, the launch listens; the probe's listeners stay (they could not be
+    // removed) and find nothing left to stop.
+    assert.ok(await eventually(() => fs.existsSync(started), 10_000));
+    for (const listener of listeners) listener();
+    const error = await launch;
+    assert.equal(error.code, "ABORTED");
+    assert.equal(error.cause, undefined);
+    // And one that cannot be listened to starts nothing, and says why.
+    const deaf = {
+      aborted: false,
+      addEventListener: signal.removeEventListener,
+      removeEventListener: signal.removeEventListener,
+    } as AbortSignal;
+    await assert.rejects(launchApplication({ name: "Fake" }, { helpersDir, signal: deaf }), {
+      name: "TypeError",
+      message: "signal must be an AbortSignal: its addEventListener threw",
+      cause: new Error("not today"),
+    });
+  });
 
   it("times the probe out too", async () => {
     const dir = tempFolder();
