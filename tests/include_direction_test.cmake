@@ -27,16 +27,16 @@ set(include_direction_clean_tree
   platform/macos/macos_workspace.mm [=[#import <AppKit/AppKit.h>
 #include "platform/launcher_services.h"
 #import "platform/macos/macos_text.h"]=]
-  launch/launcher.h [=[#pragma once
+  launch/entry.h [=[#pragma once
 #include "platform/launcher_services.h"]=]
-  launch/launcher.cc [=[#include "launch/launcher.h"
+  launch/entry.cc [=[#include "launch/entry.h"
   #  include   <common/utf8.h>
 // #include "platform/posix/posix_open.h" in a comment is not an include]=]
-  launch/tovrin_main.cc [=[#include "launch/launcher.h"
+  launch/tovrin_main.cc [=[#include "launch/entry.h"
 // its services come from platform::makeLauncherServices(), defined by the backend CMake links]=]
-  probe/probe.h [=[#pragma once
+  probe/entry.h [=[#pragma once
 #include "platform/probe_services.h"]=]
-  probe/pelsor_main.cc [=[#include "probe/probe.h"]=]
+  probe/pelsor_main.cc [=[#include "probe/entry.h"]=]
   # Folders of the project that are no layer, which the product must not include.
   tests/support/child.h [=[#pragma once]=]
   fuzz/check.h [=[#pragma once]=])
@@ -53,12 +53,12 @@ set(include_direction_cases
 
 set(case_clean "")
 set(expect_clean "")
-set(case_core_to_backend launch/launcher.cc [=[#include "platform/posix/posix_open.h"]=])
-set(expect_core_to_backend [=[launch/launcher\.cc includes platform/posix/posix_open\.h: launch/ may include only common/, the interfaces in platform/ and launch/]=])
-set(case_backend_to_program_angled platform/posix/posix_open.cc [=[#include <launch/launcher.h>]=])
-set(expect_backend_to_program_angled [=[platform/posix/posix_open\.cc includes launch/launcher\.h: platform/posix/ may include only common/, platform/ and platform/posix/]=])
-set(case_parent_path platform/posix/posix_open.cc [=[#include "../../launch/launcher.h"]=])
-set(expect_parent_path [=[platform/posix/posix_open\.cc includes \.\./\.\./launch/launcher\.h: `\.` and `\.\.` are refused]=])
+set(case_core_to_backend launch/entry.cc [=[#include "platform/posix/posix_open.h"]=])
+set(expect_core_to_backend [=[launch/entry\.cc includes platform/posix/posix_open\.h: launch/ may include only common/, the interfaces in platform/ and launch/]=])
+set(case_backend_to_program_angled platform/posix/posix_open.cc [=[#include <launch/entry.h>]=])
+set(expect_backend_to_program_angled [=[platform/posix/posix_open\.cc includes launch/entry\.h: platform/posix/ may include only common/, platform/ and platform/posix/]=])
+set(case_parent_path platform/posix/posix_open.cc [=[#include "../../launch/entry.h"]=])
+set(expect_parent_path [=[platform/posix/posix_open\.cc includes \.\./\.\./launch/entry\.h: `\.` and `\.\.` are refused]=])
 set(case_backend_to_backend platform/macos/macos_workspace.mm [=[#import "platform/posix/posix_open.h"]=])
 set(expect_backend_to_backend [=[platform/macos/macos_workspace\.mm includes platform/posix/posix_open\.h: platform/macos/ may include only common/, platform/ and platform/macos/]=])
 set(case_interface_to_backend platform/probe_services.h [=[#include "platform/macos/macos_text.h"]=])
@@ -70,31 +70,31 @@ set(case_cpp probe/table.cpp [=[#include "platform/macos/macos_text.h"]=])
 set(expect_cpp [=[probe/table\.cpp includes platform/macos/macos_text\.h: probe/]=])
 set(case_c common/table.c [=[#include "platform/launcher_services.h"]=])
 set(expect_c [=[common/table\.c includes platform/launcher_services\.h: common/ may include only common/]=])
-set(case_objective_c platform/macos/macos_table.m [=[#import <probe/probe.h>]=])
-set(expect_objective_c [=[platform/macos/macos_table\.m includes probe/probe\.h: platform/macos/]=])
-set(case_program_to_program probe/probe.h [=[#include "launch/launcher.h"]=])
-set(expect_program_to_program [=[probe/probe\.h includes launch/launcher\.h: probe/ may include only]=])
+set(case_objective_c platform/macos/macos_table.m [=[#import <probe/entry.h>]=])
+set(expect_objective_c [=[platform/macos/macos_table\.m includes probe/entry\.h: platform/macos/]=])
+set(case_program_to_program probe/entry.h [=[#include "launch/entry.h"]=])
+set(expect_program_to_program [=[probe/entry\.h includes launch/entry\.h: probe/ may include only]=])
 set(case_common_to_platform common/utf8.cc [=[#include "platform/probe_services.h"]=])
 set(expect_common_to_platform [=[common/utf8\.cc includes platform/probe_services\.h: common/ may include only common/]=])
-set(case_absolute_path launch/launcher.cc "#include \"${WORK_DIR}/platform/posix/posix_open.h\"")
-set(expect_absolute_path [=[launch/launcher\.cc includes /.*/platform/posix/posix_open\.h: an absolute path]=])
+set(case_absolute_path launch/entry.cc "#include \"${WORK_DIR}/platform/posix/posix_open.h\"")
+set(expect_absolute_path [=[launch/entry\.cc includes /.*/platform/posix/posix_open\.h: an absolute path]=])
 # A header in the program's own folder that is the backend's, through a link.
 set(case_link launch/backend.h LINK:platform/posix/posix_open.h)
 set(expect_link [=[launch/backend\.h is a link]=])
 # "posix/posix_open.h" from platform/ is platform/posix/posix_open.h to the compiler.
 set(case_relative_to_own_folder platform/launcher_services.h [=[#include "posix/posix_open.h"]=])
 set(expect_relative_to_own_folder [=[platform/launcher_services\.h includes posix/posix_open\.h, found in its own folder as platform/posix/posix_open\.h: name the file from the root]=])
-set(case_computed launch/launcher.cc [=[#define BACKEND "platform/posix/posix_open.h"
+set(case_computed launch/entry.cc [=[#define BACKEND "platform/posix/posix_open.h"
 #include BACKEND]=])
-set(expect_computed [=[launch/launcher\.cc: `BACKEND` is an include the preprocessor computes]=])
-set(case_continued_line launch/launcher.cc "#include \\\n  \"platform/posix/posix_open.h\"")
-set(expect_continued_line [=[launch/launcher\.cc includes platform/posix/posix_open\.h: launch/]=])
-set(case_test_code launch/launcher.cc [=[#include <tests/support/child.h>]=])
-set(expect_test_code [=[launch/launcher\.cc includes tests/support/child\.h, which lies in no layer]=])
+set(expect_computed [=[launch/entry\.cc: `BACKEND` is an include the preprocessor computes]=])
+set(case_continued_line launch/entry.cc "#include \\\n  \"platform/posix/posix_open.h\"")
+set(expect_continued_line [=[launch/entry\.cc includes platform/posix/posix_open\.h: launch/]=])
+set(case_test_code launch/entry.cc [=[#include <tests/support/child.h>]=])
+set(expect_test_code [=[launch/entry\.cc includes tests/support/child\.h, which lies in no layer]=])
 # A third backend's folder is no interface.
 set(case_unknown_platform_folder platform/linux/linux_open.h [=[#pragma once]=]
-  launch/launcher.cc [=[#include "platform/linux/linux_open.h"]=])
-set(expect_unknown_platform_folder [=[launch/launcher\.cc includes platform/linux/linux_open\.h, which lies in no layer.*platform/linux/linux_open\.h lies in no layer]=])
+  launch/entry.cc [=[#include "platform/linux/linux_open.h"]=])
+set(expect_unknown_platform_folder [=[launch/entry\.cc includes platform/linux/linux_open\.h, which lies in no layer.*platform/linux/linux_open\.h lies in no layer]=])
 set(case_unknown_extension launch/table.inc [=[#include "platform/posix/posix_open.h"]=])
 set(expect_unknown_extension [=[launch/table\.inc is not a source this check reads]=])
 set(case_cycle common/utf8.h [=[#pragma once
