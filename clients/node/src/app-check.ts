@@ -47,10 +47,12 @@ function mainExecutable(app: string): string {
     (bytes) => bytes.read(0, Math.min(bytes.size, MAX_READ))?.toString("utf8") ?? null,
     () => null,
   );
-  const found =
-    info === null ? null : /<key>CFBundleExecutable<\/key>\s*<string>([^<]+)<\/string>/.exec(info);
-  if (found === null || found[1] === undefined || /[/\\]|^\.\.?$/.test(found[1])) return fallback;
-  return path.join(app, "Contents", "MacOS", found[1]);
+  const named =
+    info === null
+      ? undefined
+      : /<key>CFBundleExecutable<\/key>\s*<string>([^<]+)<\/string>/.exec(info)?.[1];
+  if (named === undefined || /[/\\]|^\.\.?$/.test(named)) return fallback;
+  return path.join(app, "Contents", "MacOS", named);
 }
 
 /**
@@ -183,7 +185,7 @@ function checkHelper(
   }
   const cpus = new Set(macho.slices.map((slice) => slice.arch));
   lines.push(
-    macho.kind === "universal" && cpus.has("arm64") && cpus.has("x86_64")
+    cpus.has("arm64") && cpus.has("x86_64")
       ? { ok: true, text: `${helper}: universal (${archList(macho.slices)})` }
       : {
           ok: false,

@@ -2,7 +2,7 @@
 // CodeDirectory's flags, identifier and team, and the entitlements). Read from the file's own
 // bytes, with a bound on every count, size and offset: whatever a file holds, the answer is a
 // value (a problem, at worst), never an exception, a hang or a huge allocation.
-import { closeSync, fstatSync, openSync, readSync } from "node:fs";
+import { closeSync, constants, fstatSync, openSync, readSync } from "node:fs";
 
 /** The most read from a file at once; a real helper's signature is a few kilobytes. */
 export const MAX_READ = 16 * 1024 * 1024;
@@ -90,9 +90,13 @@ function archName(cpuType: number, cpuSubtype: number): string {
   return `cpu 0x${(cpuType >>> 0).toString(16)}`;
 }
 
+/** The problem of a path that is there but no regular file (a folder, a FIFO, a device). */
+export const NOT_A_FILE = "not a regular file";
+
 /**
- * What `use` makes of the file at `file`, opened once and closed after; when it cannot be opened
- * or read (ENOENT, EIO, EISDIR), what `unreadable` makes of the error's code.
+ * What `use` makes of the regular file at `file`, opened once and closed after; when it cannot be
+ * opened or read (ENOENT, EIO), what `unreadable` makes of the error's code, and of NOT_A_FILE for
+ * anything but a regular file. A FIFO is opened without waiting for a writer, and never read.
  */
 export function readFile<T>(
   file: string,
@@ -101,12 +105,13 @@ export function readFile<T>(
 ): T {
   let fd: number;
   try {
-    fd = openSync(file, "r");
+    fd = openSync(file, constants.O_RDONLY | constants.O_NONBLOCK);
   } catch (error) {
     return unreadable((error as NodeJS.ErrnoException).code ?? String(error));
   }
   try {
-    return use(new Bytes(fd, fstatSync(fd).size));
+    const stat = fstatSync(fd);
+    return stat.isFile() ? use(new Bytes(fd, stat.size)) : unreadable(NOT_A_FILE);
   } catch (error) {
     // A read error (EIO, EISDIR) is an answer too.
     return unreadable((error as NodeJS.ErrnoException).code ?? String(error));
@@ -171,7 +176,10 @@ function readSlice(
     problem,
   });
   const header = bytes.read(offset, Math.min(32, length));
-  if (header === null || header.length < 4) return fail("a truncated Mach-O header");
+  // The callers pass at least 8 bytes that lie in the file: null only when the file shrinks while
+  // it is read.
+  // Stryker disable next-line all: a race that no test holds
+  if (header === null) return fail("a truncated Mach-O header");
   const magic = header.readUInt32LE(0);
   if (magic !== MH_MAGIC && magic !== MH_MAGIC_64) return fail(NOT_MACH_O);
   if (header.length < 28) return fail("a truncated Mach-O header");
@@ -228,7 +236,8 @@ function blobAt(signature: Buffer, offset: number, limit: number): Buffer | null
 
 // A NUL-terminated string at `offset` in `blob`, or null.
 function cString(blob: Buffer, offset: number): string | null {
-  if (offset === 0 || offset >= blob.length) return null;
+  if (offset === 0) return null;
+  // From an offset at or past the end, none is found.
   const end = blob.indexOf(0, offset);
   if (end < 0) return null;
   return blob.subarray(offset, end).toString("utf8");
@@ -291,8 +300,8 @@ export function readEntitlements(written: string): Entitlements | null {
   // The stack of open elements; the top-level dictionary's entries are at depth 2 (plist, dict).
   const open: string[] = [];
   let key: string | null = null;
-  let pendingKey = false;
-  let keyText = "";
+  // The text of the key being read, between <key> and </key>.
+  let keyText: string | null = null;
   let sawDict = false;
   let consumed = 0;
   const tokens = new RegExp(TOKEN);
@@ -301,12 +310,12 @@ export function readEntitlements(written: string): Entitlements | null {
     const [, closing, name, selfClosing, verbatim, textPart] = match;
     if (verbatim !== undefined) {
       // A CDATA section is text as written, with nothing to decode.
-      if (pendingKey) keyText += verbatim;
+      if (keyText !== null) keyText += verbatim;
       else if (open.length < 3) return null;
       continue;
     }
     if (textPart !== undefined) {
-      if (pendingKey) {
+      if (keyText !== null) {
         const decoded = decode(textPart);
         if (decoded === null) return null;
         keyText += decoded;
@@ -314,12 +323,16 @@ export function readEntitlements(written: string): Entitlements | null {
       continue;
     }
     if (name === undefined) continue; // a declaration, a doctype, a comment
-    const atTop = open.length === 2 && open[0] === "plist" && open[1] === "dict";
+    // A key holds text only.
+    if (keyText !== null && closing !== "/") return null;
+    // What the checks below let in: a plist at the bottom, and only a dict in it.
+    const atTop = open.length === 2;
     if (closing === "/") {
       if (open.pop() !== name) return null;
-      if (name === "key" && pendingKey) {
-        pendingKey = false;
+      // Inside a key, the tag that closes is the key's own.
+      if (keyText !== null) {
         key = keyText;
+        keyText = null;
       }
       continue;
     }
@@ -327,11 +340,10 @@ export function readEntitlements(written: string): Entitlements | null {
       if (key === null) return null;
       result.set(key, name === "true" ? true : name === "false" ? false : "other");
       key = null;
-    } else if (atTop && name === "key") {
+    } else if (atTop) {
       if (key !== null || selfClosing === "/") return null;
-      pendingKey = true;
       keyText = "";
-    } else if (open.length === 1 && open[0] === "plist") {
+    } else if (open.length === 1) {
       if (name !== "dict" || sawDict) return null;
       sawDict = true;
     } else if (open.length === 0 && name !== "plist") {
@@ -360,12 +372,12 @@ function decode(text: string): string | null {
   let bad = false;
   const decoded = text.replace(
     /&(?:(lt|gt|amp|quot|apos)|#([0-9]{1,7})|#x([0-9A-Fa-f]{1,6}));/g,
-    (_m, entity: string | undefined, decimal: string | undefined, hex: string | undefined) => {
+    (written, entity: string | undefined, decimal: string | undefined, hex: string | undefined) => {
       if (entity !== undefined) return ENTITIES[entity] as string;
       const point = decimal !== undefined ? Number(decimal) : parseInt(hex as string, 16);
       if (point === 0 || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) {
         bad = true;
-        return "";
+        return written;
       }
       return String.fromCodePoint(point);
     },

@@ -2,20 +2,34 @@
 // Mach-O files built byte by byte: where it finds them, the architectures and signatures it reads
 // from their headers, the entitlements against the application's, and files made to mislead it.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import * as fs from "node:fs";
 import * as path from "node:path";
 import { describe, it } from "node:test";
 import { checkApplication, checkCommand } from "#internal/app-check.js";
-import { type CodeSignature, readEntitlements, readMachO } from "#internal/macho.js";
+import {
+  Bytes,
+  MAX_READ,
+  NOT_A_FILE,
+  type CodeSignature,
+  type MachO,
+  readEntitlements,
+  readFile,
+  readMachO,
+} from "#internal/macho.js";
 import {
   ADHOC,
   ARM64,
   LINKER_SIGNED,
   RUNTIME,
   X86_64,
+  blob,
   embeddedSignature,
   entitlementsXml,
   image,
+  superBlob,
+  u32be,
+  u32le,
   universal,
   universalHelper,
   type SignatureSpec,
@@ -203,6 +217,26 @@ describe("tovrin-pelsor-check on an application", () => {
         failures: [/com\.apple\.security\.inherit=false; inside a sandboxed/],
       },
       {
+        name: "an empty dictionary in a sandboxed application",
+        app: { main: developerId(SANDBOX), helper: universalHelper(developerId({})) },
+        failures: [/^tovrin: entitlements: arm64 has none; inside a sandboxed/],
+      },
+      {
+        name: "inherit and another key in a sandboxed application",
+        app: {
+          main: developerId(SANDBOX),
+          helper: universalHelper(
+            developerId({
+              "com.apple.security.inherit": true,
+              "com.apple.security.network.client": true,
+            }),
+          ),
+        },
+        failures: [
+          /arm64 has com\.apple\.security\.inherit, com\.apple\.security\.network\.client; inside/,
+        ],
+      },
+      {
         name: "not executable",
         app: { mode: 0o644 },
         failures: [/^tovrin: not executable \(mode 644\)$/],
@@ -269,6 +303,55 @@ describe("tovrin-pelsor-check on an application", () => {
           "tovrin: entitlements fit the application (com.apple.security.cs.allow-jit: not needed by the helpers, and harmless; none is better)",
       ),
     );
+    const keys = makeApp({
+      helper: universalHelper(
+        developerId({
+          "com.apple.security.cs.allow-jit": true,
+          "com.apple.security.cs.disable-library-validation": true,
+        }),
+      ),
+    });
+    assert.ok(
+      checkApplication(keys).some(
+        (line) =>
+          line.text ===
+          "pelsor: entitlements fit the application (com.apple.security.cs.allow-jit, com.apple.security.cs.disable-library-validation: not needed by the helpers, and harmless; none is better)",
+      ),
+    );
+    // Slices of other architectures, or that cannot be read, are neither signed nor checked.
+    const third = makeApp({
+      helper: universal([
+        { cpu: ARM64, bytes: image({ cpu: ARM64, signature: developerId() }) },
+        { cpu: X86_64, bytes: image({ cpu: X86_64, signature: developerId() }) },
+        { cpu: 0x12, bytes: image({ cpu: 0x12 }) },
+      ]),
+    });
+    assert.deepEqual(failures(third), []);
+    assert.ok(
+      checkApplication(third).some(
+        (line) =>
+          line.text === "tovrin: signed with the hardened runtime (arm64, x86_64), team TEAMID1234",
+      ),
+    );
+    const broken = makeApp({
+      helper: universal([
+        { cpu: ARM64, bytes: Buffer.alloc(64) },
+        { cpu: X86_64, bytes: image({ cpu: X86_64, signature: developerId(SANDBOX) }) },
+      ]),
+    });
+    assert.deepEqual(
+      checkApplication(broken)
+        .filter((line) => line.text.startsWith("tovrin"))
+        .map((line) => line.text),
+      [
+        "tovrin: found at Contents/Helpers/tovrin",
+        "tovrin: executable",
+        "tovrin (arm64): not a Mach-O file",
+        "tovrin: universal (arm64, x86_64)",
+        "tovrin: signed with the hardened runtime (x86_64), team TEAMID1234",
+        "tovrin: entitlements: x86_64 has com.apple.security.app-sandbox; in an application that is not sandboxed a helper has no sandbox key",
+      ],
+    );
     const resources = makeApp({ folder: "Contents/Resources" });
     assert.deepEqual(failures(resources, "Contents/Resources"), []);
     assert.deepEqual(failures(resources, path.join(resources, "Contents", "Resources")), []);
@@ -322,15 +405,37 @@ describe("tovrin-pelsor-check on an application", () => {
     assert.match(found.find((text) => text.startsWith("pelsor")) ?? "", /\/pelsor\)$/);
     // An archive without the helpers, or one that is not an archive: no advice either.
     const archive = path.join(app, "Contents", "Resources", "app.asar");
-    const noHelpers = Buffer.from(JSON.stringify({ files: { node_modules: { files: null } } }));
+    const pickled = (value: unknown, first = 4): Buffer => {
+      const text = Buffer.from(JSON.stringify(value));
+      const head = Buffer.from(header);
+      head.writeUInt32LE(first, 0);
+      head.writeUInt32LE(text.length, 12);
+      return Buffer.concat([head, text]);
+    };
     for (const bytes of [
-      Buffer.concat([header.subarray(0, 12), Buffer.from([noHelpers.length, 0, 0, 0]), noHelpers]),
+      pickled({ files: { node_modules: { files: null } } }),
+      pickled(null),
+      pickled({}),
+      pickled([]),
+      pickled(tree, 5),
       header.subarray(0, 8),
+      Buffer.concat([header, Buffer.from("{ not JSON")]),
       Buffer.from("not an archive, though long enough"),
     ]) {
       fs.writeFileSync(archive, bytes);
       for (const text of failures(app)) assert.match(text, /\/(tovrin|pelsor)\)$/, text);
     }
+    // Entries that are no objects: still an answer for each helper.
+    const darwin = { files: { tovrin: null, pelsor: 7 } };
+    const nested = ["helpers", "client", "@tovrin-pelsor", "node_modules"].reduce<object>(
+      (inner, name) => ({ files: { [name]: inner } }),
+      { files: { darwin } },
+    );
+    fs.writeFileSync(archive, pickled(nested));
+    assert.deepEqual(
+      failures(app).map((text) => text.split(":")[0]),
+      ["tovrin", "pelsor"],
+    );
   });
 
   it("tells how the application's own executable is signed, and checks the helpers even when it cannot be read", () => {
@@ -381,6 +486,18 @@ describe("tovrin-pelsor-check on an application", () => {
       mainLine(unsigned),
       "the application's executable Contents/MacOS/Main: not sandboxed, signed not at all",
     );
+    // The first slice that is signed says how.
+    fs.writeFileSync(
+      path.join(unsigned, "Contents", "MacOS", "Main"),
+      universal([
+        { cpu: ARM64, bytes: image({ cpu: ARM64 }) },
+        { cpu: X86_64, bytes: image({ cpu: X86_64, signature: developerId(SANDBOX) }) },
+      ]),
+    );
+    assert.equal(
+      mainLine(unsigned),
+      "the application's executable Contents/MacOS/Main: sandboxed, signed by team TEAMID1234",
+    );
 
     // Where CFBundleExecutable is missing or names no file in Contents/MacOS: the bundle's name.
     for (const info of [
@@ -410,6 +527,23 @@ describe("tovrin-pelsor-check on an application", () => {
       "<key>CFBundleExecutable</key><string>..Main</string>",
     );
     assert.deepEqual(failures(named), []);
+    // A name that ends in a dot is a name; only the bundle's last ".app" is not the name.
+    const dotted = makeApp();
+    fs.renameSync(
+      path.join(dotted, "Contents", "MacOS", "Main"),
+      path.join(dotted, "Contents", "MacOS", "Run."),
+    );
+    fs.writeFileSync(
+      path.join(dotted, "Contents", "Info.plist"),
+      "<key>CFBundleExecutable</key><string>Run.</string>",
+    );
+    assert.deepEqual(failures(dotted), []);
+    const apparatus = path.join(tempFolder(), "My.apparatus.app");
+    fs.renameSync(makeApp(), apparatus);
+    fs.rmSync(path.join(apparatus, "Contents", "Info.plist"));
+    assert.deepEqual(failures(apparatus), [
+      "the application's executable Contents/MacOS/My.apparatus: ENOENT",
+    ]);
 
     // An executable that cannot be read: the helpers are still checked, as in an application
     // that is not sandboxed.
@@ -455,13 +589,15 @@ describe("tovrin-pelsor-check on an application", () => {
     // The command's own code, in this process; the package's test runs it as installed.
     const run = (...args: string[]) => {
       let stdout = "";
+      let stderr = "";
       const status = checkCommand(
         args,
         (text) => (stdout += text),
-        () => {},
+        (text) => (stderr += text),
       );
-      return { status, stdout };
+      return { status, stdout, stderr };
     };
+    const usage = "usage: tovrin-pelsor-check path/to/My.app [--helpers-dir DIR]\n";
     const good = run(makeApp());
     assert.equal(good.status, 0, good.stdout);
     const lines = good.stdout.trimEnd().split("\n");
@@ -472,9 +608,25 @@ describe("tovrin-pelsor-check on an application", () => {
     assert.match(bad.stdout, /^FAIL {2}tovrin: not executable \(mode 600\)$/m);
     assert.equal(run(tempFolder()).status, 1);
     assert.match(run(tempFolder()).stdout, /^FAIL {2}.*: not an application bundle/);
-    for (const args of [[], ["a.app", "b.app"], ["--helpers-dir"], ["--frobnicate", "a.app"]])
-      assert.equal(run(...args).status, 2, args.join(" "));
-    assert.equal(run("--help").status, 0);
+    for (const args of [
+      [],
+      ["a.app", "b.app"],
+      ["--helpers-dir"],
+      ["a.app", "--helpers-dir"],
+      ["--frobnicate", "a.app"],
+    ])
+      assert.deepEqual(run(...args), { status: 2, stdout: "", stderr: usage }, args.join(" "));
+    for (const flag of ["--help", "-h"]) {
+      const help = run(flag, "a.app");
+      assert.equal(help.status, 0);
+      assert.ok(help.stdout.startsWith(usage), help.stdout);
+      assert.match(help.stdout, /--helpers-dir DIR {2}the folder the application passes/);
+    }
+    // The folder the application names, before or after the application.
+    const elsewhere = makeApp({ folder: "Contents/Resources" });
+    assert.equal(run(elsewhere).status, 1);
+    assert.equal(run("--helpers-dir", "Contents/Resources", elsewhere).status, 0);
+    assert.equal(run(elsewhere, "--helpers-dir", "Contents/Resources").status, 0);
   });
 });
 
@@ -658,6 +810,306 @@ describe("reading Mach-O files", () => {
     }
     assert.equal(embeddedSignature(developerId()).readUInt32BE(0), 0xfade0cc0);
   });
+
+  it("reads a regular file only, and within its size and MAX_READ", () => {
+    const digits = "0123456789".repeat(10);
+    const where = file(Buffer.from(digits));
+    const problem = (text: string): string => `unreadable: ${text}`;
+    const reads = readFile<Array<string | null> | string>(
+      where,
+      (bytes) =>
+        (
+          [
+            [0, 100],
+            [99, 1],
+            [100, 0],
+            [0, 0],
+            [100, 1],
+            [90, 20],
+            [-1, 1],
+            [1, -1],
+            [Number.NaN, 1],
+            [0, Number.NaN],
+            [0.5, 1],
+            [2 ** 53, 1],
+          ] as const
+        ).map(([offset, length]) => bytes.read(offset, length)?.toString() ?? null),
+      problem,
+    );
+    assert.deepEqual(reads, [digits, "9", "", "", null, null, null, null, null, null, null, null]);
+
+    // A size that is not the file's: what lies past the size is never read, and a file that
+    // ends before its size (it shrank while being read) is no answer.
+    const fd = fs.openSync(where, "r");
+    try {
+      assert.equal(new Bytes(fd, 50).read(40, 20), null);
+      assert.equal(new Bytes(fd, 50).read(40, 10)?.toString(), "0123456789");
+      assert.equal(new Bytes(fd, 300).read(10, 200), null);
+    } finally {
+      fs.closeSync(fd);
+    }
+
+    const big = path.join(tempFolder(), "big");
+    fs.writeFileSync(big, "");
+    fs.truncateSync(big, MAX_READ + 1);
+    assert.deepEqual(
+      readFile<Array<number | null> | string>(
+        big,
+        (bytes) => [0, 1].map((offset) => bytes.read(offset, MAX_READ)?.length ?? null),
+        problem,
+      ),
+      [MAX_READ, MAX_READ],
+    );
+    assert.equal(
+      readFile<Buffer | string | null>(big, (bytes) => bytes.read(0, MAX_READ + 1), problem),
+      null,
+    );
+
+    // A FIFO is never waited on; a folder or a device is no file; the error's code, or the error.
+    const fifo = path.join(tempFolder(), "fifo");
+    execFileSync("mkfifo", [fifo]);
+    for (const [target, said] of [
+      [fifo, NOT_A_FILE],
+      [tempFolder(), NOT_A_FILE],
+      ["/dev/zero", NOT_A_FILE],
+      [path.join(tempFolder(), "missing"), "ENOENT"],
+    ] as const) {
+      assert.deepEqual(readMachO(target), { kind: "unreadable", problem: said }, target);
+    }
+    const thrown = (error: unknown): string =>
+      readFile(
+        where,
+        () => {
+          throw error;
+        },
+        problem,
+      );
+    assert.equal(thrown(Object.assign(new Error("a bad sector"), { code: "EIO" })), problem("EIO"));
+    assert.equal(thrown(new RangeError("out of range")), problem("RangeError: out of range"));
+
+    // Each file is closed after, whatever it held.
+    const open = (): number => fs.readdirSync("/dev/fd").length;
+    const before = open();
+    for (let i = 0; i < 20; i++) {
+      readMachO(where);
+      readMachO(fifo);
+      thrown(new Error("thrown"));
+    }
+    assert.equal(open(), before);
+  });
+
+  it("reads what lies exactly within each bound, and refuses what lies past it", () => {
+    const RUNTIME_SIGNED = { flags: RUNTIME, identifier: null, teamId: null, cms: false };
+    const signatureOf = (read: MachO): CodeSignature | string | null => {
+      if (read.kind === "unreadable") return `unreadable: ${read.problem}`;
+      return read.slices[0].problem ?? read.slices[0].signature;
+    };
+    const withSignature = (bytes: Buffer): CodeSignature | string | null =>
+      signatureOf(readMachO(file(image({ cpu: ARM64, signatureBytes: bytes }))));
+    // A code directory of `length` bytes and `version`, flags RUNTIME, no identifier.
+    const directory = (length: number, version: number, at: Record<number, Buffer> = {}) => {
+      const bytes = Buffer.alloc(length);
+      bytes.writeUInt32BE(0xfade0c02, 0);
+      bytes.writeUInt32BE(length, 4);
+      bytes.writeUInt32BE(version, 8);
+      bytes.writeUInt32BE(RUNTIME, 12);
+      for (const [offset, value] of Object.entries(at)) value.copy(bytes, Number(offset));
+      return bytes;
+    };
+    const smallest = directory(44, 0x20100);
+    // A super blob as written, its index entries and blobs given as they lie.
+    const raw = (length: number, count: number, ...rest: Buffer[]): Buffer =>
+      Buffer.concat([u32be(0xfade0cc0), u32be(length), u32be(count), ...rest]);
+    const indexOf = (entries: number): Buffer[] =>
+      Array.from({ length: entries }, () => [u32be(0), u32be(12 + entries * 8)]).flat();
+
+    const cases: Array<[string, Buffer, CodeSignature | string]> = [
+      [
+        "a code directory of 44 bytes",
+        superBlob([[0, smallest]]),
+        { ...RUNTIME_SIGNED, entitlements: null },
+      ],
+      [
+        "one of version 0x20400 too short for a team",
+        superBlob([[0, directory(48, 0x20400)]]),
+        { ...RUNTIME_SIGNED, entitlements: null },
+      ],
+      [
+        "a team at 44 in a code directory of 52 bytes",
+        superBlob([[0, directory(52, 0x20200, { 44: Buffer.from("TM\0"), 48: u32be(44) })]]),
+        { ...RUNTIME_SIGNED, teamId: "TM", entitlements: null },
+      ],
+      [
+        "an identifier without its NUL",
+        superBlob([[0, directory(48, 0x20100, { 20: u32be(44), 44: Buffer.from("abcd") })]]),
+        { ...RUNTIME_SIGNED, entitlements: null },
+      ],
+      [
+        "entitlements' slot with another blob",
+        superBlob([
+          [0, smallest],
+          [5, blob(0xfade7172, Buffer.from("<plist>"))],
+        ]),
+        { ...RUNTIME_SIGNED, entitlements: null },
+      ],
+      [
+        "the CMS slot with another blob",
+        superBlob([
+          [0, smallest],
+          [0x10000, blob(0xfade0b02, Buffer.from("a CMS signature"))],
+        ]),
+        { ...RUNTIME_SIGNED, entitlements: null },
+      ],
+      [
+        "64 blobs",
+        raw(12 + 64 * 8 + 44, 64, ...indexOf(64), smallest),
+        { ...RUNTIME_SIGNED, entitlements: null },
+      ],
+      [
+        "65 blobs",
+        raw(12 + 65 * 8 + 44, 65, ...indexOf(65), smallest),
+        "a code signature of 65 blobs",
+      ],
+      ["a super blob of 8 bytes", raw(8, 0).subarray(0, 8), "its code signature is not one"],
+      ["a super blob with no blobs", raw(12, 0), "its code signature has no code directory"],
+      ["an index past its length", raw(20, 3, u32be(0), u32be(12)), "a code signature of 3 blobs"],
+      [
+        "an index that fills it",
+        raw(20, 1, u32be(0), u32be(12)),
+        "a blob of the code signature lies outside it",
+      ],
+      [
+        "a length past its bytes",
+        raw(0x10000, 1, u32be(0), u32be(0x1000)),
+        "a blob of the code signature lies outside it",
+      ],
+      [
+        "a blob 4 bytes before its end",
+        raw(24, 1, u32be(0), u32be(20), u32be(0xfade0c02)),
+        "a blob of the code signature lies outside it",
+      ],
+      [
+        "a blob of 4 bytes",
+        raw(28, 1, u32be(0), u32be(20), u32be(0xfade0c02), u32be(4)),
+        "a blob of the code signature lies outside it",
+      ],
+    ];
+    for (const [name, bytes, expected] of cases)
+      assert.deepEqual(withSignature(bytes), expected, name);
+
+    // Headers and load commands at their bounds.
+    const header32 = (cpu: number): Buffer => u32le(0xfeedface, cpu, 3, 2, 0, 0, 0);
+    const exactCommands = Buffer.concat([u32le(0xfeedfacf, ARM64, 0, 2, 1, 8, 0, 0), u32le(2, 8)]);
+    const slice = (read: MachO) =>
+      read.kind === "unreadable"
+        ? read.problem
+        : read.slices.map(({ signature, ...rest }) => ({
+            ...rest,
+            signed: signature !== null,
+          }));
+    const unsigned = (arch: string, cpuType: number) => ({
+      arch,
+      cpuType,
+      problem: null,
+      signed: false,
+    });
+    assert.deepEqual(slice(readMachO(file(header32(X86_64)))), [unsigned("x86_64", X86_64)]);
+    assert.deepEqual(slice(readMachO(file(exactCommands))), [unsigned("arm64", ARM64)]);
+    assert.deepEqual(slice(readMachO(file(header32(X86_64).subarray(0, 20)))), [
+      { arch: "?", cpuType: 0, problem: "a truncated Mach-O header", signed: false },
+    ]);
+    assert.deepEqual(
+      slice(readMachO(file(universal([{ cpu: X86_64, bytes: header32(X86_64) }])))),
+      [unsigned("x86_64", X86_64)],
+    );
+    assert.deepEqual(
+      slice(readMachO(file(universal([{ cpu: X86_64, bytes: header32(X86_64).subarray(0, 27) }])))),
+      [
+        {
+          arch: "x86_64",
+          cpuType: X86_64,
+          problem: "its slice lies outside the file",
+          signed: false,
+        },
+      ],
+    );
+    const many = (count: number) =>
+      universal(Array.from({ length: count }, () => ({ cpu: X86_64, bytes: header32(X86_64) })));
+    assert.equal(slice(readMachO(file(many(16)))).length, 16);
+    assert.equal(slice(readMachO(file(many(17)))), "a universal header with 17 architectures");
+
+    // A 64-bit universal header: offsets and sizes of 8 bytes.
+    const images = [
+      image({ cpu: ARM64, signature: developerId() }),
+      image({ cpu: X86_64, signature: adHoc }),
+    ];
+    const table = Buffer.alloc(8 + 2 * 32);
+    table.writeUInt32BE(0xcafebabf, 0);
+    table.writeUInt32BE(2, 4);
+    let offset = 0x4000;
+    images.forEach((bytes, i) => {
+      const at = 8 + i * 32;
+      table.writeUInt32BE(i === 0 ? ARM64 : X86_64, at);
+      table.writeBigUInt64BE(BigInt(offset), at + 8);
+      table.writeBigUInt64BE(BigInt(bytes.length), at + 16);
+      table.writeUInt32BE(14, at + 24);
+      offset += 0x4000;
+    });
+    const fat64 = Buffer.alloc(offset - 0x4000 + images[1].length);
+    table.copy(fat64);
+    images[0].copy(fat64, 0x4000);
+    images[1].copy(fat64, 0x8000);
+    const read64 = readMachO(file(fat64));
+    assert.ok(read64.kind === "universal", JSON.stringify(read64));
+    assert.deepEqual(
+      read64.slices.map((s) => [s.arch, s.problem, s.signature?.teamId, s.signature?.flags]),
+      [
+        ["arm64", null, "TEAMID1234", RUNTIME],
+        ["x86_64", null, null, RUNTIME | ADHOC],
+      ],
+    );
+
+    // Load commands and a signature each past MAX_READ, in sparse files: refused, not read.
+    const sparse = (head: Buffer, size: number): string => {
+      const where = file(head);
+      fs.truncateSync(where, size);
+      return where;
+    };
+    assert.deepEqual(
+      slice(
+        readMachO(sparse(u32le(0xfeedfacf, ARM64, 0, 2, 1, MAX_READ + 1, 0, 0), 32 + MAX_READ + 1)),
+      ),
+      [
+        {
+          arch: "arm64",
+          cpuType: ARM64,
+          problem: "its load commands cannot be read",
+          signed: false,
+        },
+      ],
+    );
+    assert.deepEqual(
+      slice(
+        readMachO(
+          sparse(
+            Buffer.concat([
+              u32le(0xfeedfacf, ARM64, 0, 2, 1, 16, 0, 0),
+              u32le(0x1d, 16, 4096, MAX_READ + 1),
+            ]),
+            4096 + MAX_READ + 1,
+          ),
+        ),
+      ),
+      [
+        {
+          arch: "arm64",
+          cpuType: ARM64,
+          problem: "its code signature cannot be read",
+          signed: false,
+        },
+      ],
+    );
+  });
 });
 
 describe("reading entitlements", () => {
@@ -706,6 +1158,29 @@ describe("reading entitlements", () => {
       ["<plist><dict><key>&#x110000;</key><true/></dict></plist>", null],
       ["<plist><dict><key>&#xD800;</key><true/></dict></plist>", null],
       ["<plist><dict><![CDATA[x]]><key>a</key><true/></dict></plist>", null],
+      [
+        "<plist><dict><key><![CDATA[a b]]></key><true/><key>c</key><string><![CDATA[d]]></string></dict></plist>",
+        [
+          ["a b", true],
+          ["c", "other"],
+        ],
+      ],
+      // The keys of a dictionary inside are not the list's own.
+      [
+        "<plist><dict><key>a</key><dict><key>b</key><true/></dict><key>c</key><true/></dict></plist>",
+        [
+          ["a", "other"],
+          ["c", true],
+        ],
+      ],
+      ["<plist><dict><key>a<x/></key><true/></dict></plist>", null],
+      ["<plist><dict><key>a<x></x></key><true/></dict></plist>", null],
+      // The last code point, and the first after the surrogates, are characters.
+      [
+        "<plist><dict><key>&#x10FFFF;&#xE000;</key><true/></dict></plist>",
+        [["\u{10FFFF}\u{E000}", true]],
+      ],
+      ["<plist><dict><key>&#xDFFF;</key><true/></dict></plist>", null],
       [
         `<plist><dict><key>a</key>${"<array>".repeat(62)}${"</array>".repeat(62)}</dict></plist>`,
         [["a", "other"]],

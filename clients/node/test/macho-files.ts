@@ -23,21 +23,23 @@ export interface ImageSpec {
   cpu: number;
   cpuSubtype?: number;
   signature?: SignatureSpec;
+  /** The embedded signature's bytes as they are, in place of one built from `signature`. */
+  signatureBytes?: Buffer;
 }
 
-function u32be(value: number): Buffer {
+export function u32be(value: number): Buffer {
   const buffer = Buffer.alloc(4);
   buffer.writeUInt32BE(value >>> 0);
   return buffer;
 }
 
-function u32le(...values: number[]): Buffer {
+export function u32le(...values: number[]): Buffer {
   const buffer = Buffer.alloc(4 * values.length);
   values.forEach((value, i) => buffer.writeUInt32LE(value >>> 0, i * 4));
   return buffer;
 }
 
-function blob(magic: number, body: Buffer): Buffer {
+export function blob(magic: number, body: Buffer): Buffer {
   return Buffer.concat([u32be(magic), u32be(8 + body.length), body]);
 }
 
@@ -72,6 +74,11 @@ export function embeddedSignature(spec: SignatureSpec): Buffer {
     0x10000,
     blob(0xfade0b01, spec.cms ? Buffer.from("a CMS signature") : Buffer.alloc(0)),
   ]);
+  return superBlob(blobs);
+}
+
+/** A super blob holding `blobs`, each with its slot type, in their order. */
+export function superBlob(blobs: Array<[number, Buffer]>): Buffer {
   const indexLength = 12 + blobs.length * 8;
   let offset = indexLength;
   const index: Buffer[] = [];
@@ -91,7 +98,9 @@ export function embeddedSignature(spec: SignatureSpec): Buffer {
 /** A 64-bit Mach-O executable: its header, an LC_UUID, an LC_CODE_SIGNATURE when signed. */
 export function image(spec: ImageSpec): Buffer {
   const uuid = Buffer.concat([u32le(0x1b, 24), Buffer.alloc(16, 0xab)]);
-  const signature = spec.signature === undefined ? null : embeddedSignature(spec.signature);
+  const signature =
+    spec.signatureBytes ??
+    (spec.signature === undefined ? null : embeddedSignature(spec.signature));
   const commandsSize = uuid.length + (signature === null ? 0 : 16);
   const code = Buffer.alloc(64, 0x90); // stands in for the text
   const signatureOffset = 32 + commandsSize + code.length;
