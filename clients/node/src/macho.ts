@@ -113,7 +113,7 @@ export function readFile<T>(
     const stat = fstatSync(fd);
     return stat.isFile() ? use(new Bytes(fd, stat.size)) : unreadable(NOT_A_FILE);
   } catch (error) {
-    // A read error (EIO, EISDIR) is an answer too.
+    // A read error (EIO) is an answer too.
     return unreadable((error as NodeJS.ErrnoException).code ?? String(error));
   } finally {
     closeSync(fd);
