@@ -292,32 +292,23 @@ describe("tovrin-pelsor-check on an application", () => {
     );
     assert.deepEqual(failures(makeApp({ main: adHoc, helper: universalHelper(adHoc) })), []);
     // A packager's entitlements for Electron's own helpers change nothing the helpers do: named.
-    const jit = makeApp({
-      helper: universalHelper(developerId({ "com.apple.security.cs.allow-jit": true })),
-    });
-    assert.deepEqual(failures(jit), []);
-    assert.ok(
-      checkApplication(jit).some(
-        (line) =>
-          line.text ===
-          "tovrin: entitlements fit the application (com.apple.security.cs.allow-jit: not needed by the helpers, and harmless; none is better)",
-      ),
-    );
-    const keys = makeApp({
-      helper: universalHelper(
-        developerId({
-          "com.apple.security.cs.allow-jit": true,
-          "com.apple.security.cs.disable-library-validation": true,
-        }),
-      ),
-    });
-    assert.ok(
-      checkApplication(keys).some(
-        (line) =>
-          line.text ===
-          "pelsor: entitlements fit the application (com.apple.security.cs.allow-jit, com.apple.security.cs.disable-library-validation: not needed by the helpers, and harmless; none is better)",
-      ),
-    );
+    for (const keys of [
+      ["com.apple.security.cs.allow-jit"],
+      ["com.apple.security.cs.allow-jit", "com.apple.security.cs.disable-library-validation"],
+    ]) {
+      const app = makeApp({
+        helper: universalHelper(developerId(Object.fromEntries(keys.map((key) => [key, true])))),
+      });
+      assert.deepEqual(failures(app), [], keys.join());
+      assert.ok(
+        checkApplication(app).some(
+          (line) =>
+            line.text ===
+            `tovrin: entitlements fit the application (${keys.join(", ")}: not needed by the helpers, and harmless; none is better)`,
+        ),
+        keys.join(),
+      );
+    }
     // Slices of other architectures, or that cannot be read, are neither signed nor checked.
     const third = makeApp({
       helper: universal([
@@ -517,27 +508,20 @@ describe("tovrin-pelsor-check on an application", () => {
         String(info),
       );
     }
-    const named = makeApp();
-    fs.renameSync(
-      path.join(named, "Contents", "MacOS", "Main"),
-      path.join(named, "Contents", "MacOS", "..Main"),
-    );
-    fs.writeFileSync(
-      path.join(named, "Contents", "Info.plist"),
-      "<key>CFBundleExecutable</key><string>..Main</string>",
-    );
-    assert.deepEqual(failures(named), []);
-    // A name that ends in a dot is a name; only the bundle's last ".app" is not the name.
-    const dotted = makeApp();
-    fs.renameSync(
-      path.join(dotted, "Contents", "MacOS", "Main"),
-      path.join(dotted, "Contents", "MacOS", "Run."),
-    );
-    fs.writeFileSync(
-      path.join(dotted, "Contents", "Info.plist"),
-      "<key>CFBundleExecutable</key><string>Run.</string>",
-    );
-    assert.deepEqual(failures(dotted), []);
+    // Names that begin or end with dots are names.
+    for (const name of ["..Main", "Run."]) {
+      const named = makeApp();
+      fs.renameSync(
+        path.join(named, "Contents", "MacOS", "Main"),
+        path.join(named, "Contents", "MacOS", name),
+      );
+      fs.writeFileSync(
+        path.join(named, "Contents", "Info.plist"),
+        `<key>CFBundleExecutable</key><string>${name}</string>`,
+      );
+      assert.deepEqual(failures(named), [], name);
+    }
+    // Only the bundle's last ".app" is not the name.
     const apparatus = path.join(tempFolder(), "My.apparatus.app");
     fs.renameSync(makeApp(), apparatus);
     fs.rmSync(path.join(apparatus, "Contents", "Info.plist"));
