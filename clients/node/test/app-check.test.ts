@@ -10,7 +10,6 @@ import { checkApplication, checkCommand } from "#internal/app-check.js";
 import {
   Bytes,
   MAX_READ,
-  NOT_A_FILE,
   type CodeSignature,
   type MachO,
   readEntitlements,
@@ -396,8 +395,8 @@ describe("tovrin-pelsor-check on an application", () => {
     assert.match(found.find((text) => text.startsWith("pelsor")) ?? "", /\/pelsor\)$/);
     // An archive without the helpers, or one that is not an archive: no advice either.
     const archive = path.join(app, "Contents", "Resources", "app.asar");
-    const pickled = (value: unknown, first = 4): Buffer => {
-      const text = Buffer.from(JSON.stringify(value));
+    const pickled = (value: unknown, first = 4, written = JSON.stringify(value)): Buffer => {
+      const text = Buffer.from(written);
       const head = Buffer.from(header);
       head.writeUInt32LE(first, 0);
       head.writeUInt32LE(text.length, 12);
@@ -410,7 +409,7 @@ describe("tovrin-pelsor-check on an application", () => {
       pickled([]),
       pickled(tree, 5),
       header.subarray(0, 8),
-      Buffer.concat([header, Buffer.from("{ not JSON")]),
+      pickled(null, 4, "{ not JSON"),
       Buffer.from("not an archive, though long enough"),
     ]) {
       fs.writeFileSync(archive, bytes);
@@ -853,9 +852,9 @@ describe("reading Mach-O files", () => {
     const fifo = path.join(tempFolder(), "fifo");
     execFileSync("mkfifo", [fifo]);
     for (const [target, said] of [
-      [fifo, NOT_A_FILE],
-      [tempFolder(), NOT_A_FILE],
-      ["/dev/zero", NOT_A_FILE],
+      [fifo, "not a regular file"],
+      [tempFolder(), "not a regular file"],
+      ["/dev/zero", "not a regular file"],
       [path.join(tempFolder(), "missing"), "ENOENT"],
     ] as const) {
       assert.deepEqual(readMachO(target), { kind: "unreadable", problem: said }, target);
