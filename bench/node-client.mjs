@@ -18,16 +18,10 @@
 import * as fs from "node:fs";
 import * as os from "node:os";
 import * as path from "node:path";
-import { fileURLToPath } from "node:url";
+import { bin, client } from "./built-client.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const client = await import(path.join(root, "clients/node/dist/esm/index.js")).catch(() => {
-  console.error("build the client first: cd clients/node && npm ci && npm run build");
-  process.exit(2);
-});
 const { probeSettingsWindow, watchSettingsWindow } = client;
 
-const bin = path.resolve(process.argv[2] ?? path.join(root, "build-programs/bin"));
 const calls = Number(process.argv[3] ?? 200);
 const watchSeconds = Number(process.argv[4] ?? 15);
 

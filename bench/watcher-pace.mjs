@@ -20,13 +20,8 @@ import { subscribe } from "node:diagnostics_channel";
 import * as fs from "node:fs";
 import * as os from "node:os";
 import * as path from "node:path";
-import { fileURLToPath } from "node:url";
+import { bin, client } from "./built-client.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const client = await import(path.join(root, "clients/node/dist/esm/index.js")).catch(() => {
-  console.error("build the client first: cd clients/node && npm ci && npm run build");
-  process.exit(2);
-});
 const { OUTPUT_CHANNEL_NAME, watchSettingsWindow } = client;
 
 if (process.platform === "darwin") {
@@ -34,7 +29,6 @@ if (process.platform === "darwin") {
   process.exit(2);
 }
 
-const bin = path.resolve(process.argv[2] ?? path.join(root, "build-programs/bin"));
 const seconds = Number(process.argv[3] ?? 10);
 const changes = Number(process.argv[4] ?? 20);
 
