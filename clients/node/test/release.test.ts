@@ -412,9 +412,9 @@ describe("the release workflow", () => {
     ]) {
       assert.match(workflow, new RegExp(`\\bscripts/${name} `), name);
     }
-    // npm through trusted publishing: no token, no registry written into an .npmrc, no host named
-    // at all (the tools use their default registry).
-    assert.doesNotMatch(workflow, /NODE_AUTH_TOKEN|NPM_TOKEN|registry-url/);
+    // npm through trusted publishing: no token, and no host named at all, so that nothing is
+    // written into an .npmrc and the tools use their default registry.
+    assert.doesNotMatch(workflow, /NODE_AUTH_TOKEN|NPM_TOKEN/);
     assert.doesNotMatch(workflow, /[a-z0-9-]+\.(?:com|org|io|net|dev)\b|:\/\//i);
     assert.match(workflow, /node-version: 24\n/);
   });
